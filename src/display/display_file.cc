@@ -1,0 +1,14 @@
+#include "display/display_file.h"
+
+namespace tally::display {
+
+void CreateDisplayFile(platform::TextFile& file, const std::string& path, run::FatalErrorCode code) {
+  if (platform::CreateReplacement(file, path, path + ".TMP") != 0) run::FatalError(code);
+}
+
+void FinishDisplayFile(platform::TextFile& file, std::string_view screen) {
+  platform::WriteText(file, screen);
+  platform::CommitReplacement(file);
+}
+
+}  // namespace tally::display

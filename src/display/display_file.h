@@ -1,0 +1,20 @@
+// Writing a display file so that callers never see a torn one: the new screen is written beside
+// the old file and renamed over it when complete.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/text_file.h"
+#include "run/fatal_error.h"
+
+namespace tally::display {
+
+// Starts the replacement of the display file at `path`; fatal error `code` when it cannot be
+// created (a missing directory, or a directory standing at the path).
+void CreateDisplayFile(platform::TextFile& file, const std::string& path, run::FatalErrorCode code);
+
+// Writes the screen and puts it in the display file's place.
+void FinishDisplayFile(platform::TextFile& file, std::string_view screen);
+
+}  // namespace tally::display

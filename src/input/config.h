@@ -1,0 +1,41 @@
+// TALLY.CFG: fifteen positional lines, no keys and no comments.
+//   1 ignored           6 display directory    9-15 colour numbers 1 to 128 for the title,
+//   2 board title       7 host directory            subtitle, frame, header, odd rows,
+//   3, 4 ignored        8 exclusion rule            even rows and credit line
+//   5 display base name
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tally::input {
+
+constexpr int kConfigLines = 15;
+
+struct ConfigRecord {
+  std::string bbsTitle;       // 36
+  std::string displayName;    // 12
+  std::string displayDir;     // 35, ends in "\" or ":" unless empty
+  std::string bbsDir;         // 35, likewise
+  std::string exclusionRule;  // 4
+  // ANSI escape sequences from the colour table; empty for a number outside 1 to 128.
+  std::string titleColour;
+  std::string subtitleColour;
+  std::string frameColour;
+  std::string headerColour;
+  std::string oddRowColour;
+  std::string evenRowColour;
+  std::string creditColour;
+};
+
+// The run's settings.
+inline ConfigRecord Config;
+
+// Turns line `lineNumber` (from 1) of TALLY.CFG into its field of `config`.
+void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line);
+
+// Reads TALLY.CFG from the current directory into Config; fatal error 1 when it cannot be
+// opened.
+void ReadConfig();
+
+}  // namespace tally::input

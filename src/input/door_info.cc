@@ -1,0 +1,72 @@
+#include "input/door_info.h"
+
+#include "input/config.h"
+#include "input/integer_or_zero.h"
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+#include "run/fatal_error.h"
+#include "util/integer.h"
+#include "util/text.h"
+
+namespace tally::input {
+
+namespace {
+
+std::string TrimmedCut(std::string_view line, std::size_t maxLength) {
+  return util::Cut(util::TrimBoth(line), maxLength);
+}
+
+// The value is used whether or not the text is a number.
+std::int16_t LenientValue(std::string_view text) {
+  std::int16_t value = 0;
+  util::ParseInteger(text, value);
+  return value;
+}
+
+}  // namespace
+
+void ApplyDoorInfoLine(DoorInfoReading& reading, int lineNumber, std::string_view line) {
+  DoorInfoRecord& record = reading.record;
+  switch (lineNumber) {
+    case 2: record.callerName = TrimmedCut(line, 22); break;
+    case 5: record.baudText = TrimmedCut(line, 5); break;
+    case 11: record.securityLevel = TrimmedCut(line, 4); break;
+    case 21: reading.flagText = TrimmedCut(line, 5); break;
+    case 24: record.nodeNumber = static_cast<std::int16_t>(IntegerOrZero(line)); break;
+    case 32: record.callingFrom = TrimmedCut(line, 22); break;
+    default: break;
+  }
+}
+
+DoorInfoRecord FinishDoorInfo(const DoorInfoReading& reading) {
+  DoorInfoRecord record = reading.record;
+  record.ecText = reading.flagText == "TRUE" ? "EC" : "  ";
+  if (record.baudText == "0") record.baudText = "LOCAL";
+  return record;
+}
+
+bool MatchesExclusionRule(std::string_view rule, std::string_view securityLevel) {
+  if (rule.empty()) return false;
+  const char op = rule.back();
+  if (op != '<' && op != '=' && op != '>') return false;
+  const std::int16_t limit = LenientValue(rule.substr(0, rule.find(op)));
+  const std::int16_t level = LenientValue(securityLevel);
+  if (op == '<') return level < limit;
+  if (op == '=') return level == limit;
+  return level > limit;
+}
+
+void ReadDoorInfo() {
+  const std::string path = platform::FindIgnoringCase(Config.bbsDir + "MGDOORS.DAT");
+  platform::TextFile file;
+  if (platform::OpenText(file, path) != 0) run::FatalError(run::kNoDoorInfoFile);
+  DoorInfoReading reading;
+  for (int lineNumber = 1; !platform::AtEnd(file) && lineNumber <= kDoorInfoLines; ++lineNumber) {
+    ApplyDoorInfoLine(reading, lineNumber, platform::ReadLine(file));
+  }
+  platform::CloseText(file);
+  DoorInfo = FinishDoorInfo(reading);
+  ExcludeCaller = MatchesExclusionRule(Config.exclusionRule, DoorInfo.securityLevel);
+}
+
+}  // namespace tally::input

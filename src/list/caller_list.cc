@@ -1,0 +1,49 @@
+#include "list/caller_list.h"
+
+#include "input/callers_log.h"
+#include "input/door_info.h"
+#include "list/caller_record.h"
+#include "platform/text_file.h"
+#include "run/fatal_error.h"
+
+namespace tally::list {
+
+namespace {
+
+constexpr std::string_view kListName = "TALLY.DAT";
+constexpr std::string_view kTemporaryName = "LASTCALL.TMP";
+
+void OpenList(platform::TextFile& list) {
+  if (platform::OpenText(list, kListName) != 0) run::FatalError(run::kCannotOpenCallerList);
+}
+
+}  // namespace
+
+ListLines ReadCallerList() {
+  platform::TextFile list;
+  OpenList(list);
+  ListLines lines;
+  for (std::string& line : lines) line = platform::ReadLine(list);
+  platform::CloseText(list);
+  return lines;
+}
+
+void UpdateCallerList() {
+  platform::TextFile next;
+  if (platform::CreateReplacement(next, kListName, kTemporaryName) != 0) {
+    run::FatalError(run::kCannotCreateListTemporary);
+  }
+  platform::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
+  platform::EndLine(next);
+
+  platform::TextFile list;
+  OpenList(list);
+  for (int copied = 1; copied < kListLength; ++copied) {
+    platform::WriteText(next, platform::ReadLine(list));
+    platform::EndLine(next);
+  }
+  platform::CloseText(list);
+  platform::CommitReplacement(next);
+}
+
+}  // namespace tally::list

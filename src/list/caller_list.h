@@ -1,0 +1,22 @@
+// TALLY.DAT, the last ten callers, newest first, in the current directory.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace tally::list {
+
+constexpr int kListLength = 10;
+
+using ListLines = std::array<std::string, kListLength>;
+
+// The list's ten lines as read (missing ones empty); fatal error 7 when it cannot be opened.
+ListLines ReadCallerList();
+
+// Puts the current caller at the head of TALLY.DAT, keeping nine older lines. The new list is
+// written completely to LASTCALL.TMP and then renamed over TALLY.DAT, so TALLY.DAT is always
+// the whole old list or the whole new one; the update is serialised between processes.
+// Fatal error 8 when LASTCALL.TMP cannot be created, 7 when TALLY.DAT cannot be opened.
+void UpdateCallerList();
+
+}  // namespace tally::list

@@ -1,0 +1,16 @@
+#include <time.h>
+
+#include "platform/clock.h"
+
+namespace tally::platform {
+
+LocalDateTime ReadClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace tally::platform

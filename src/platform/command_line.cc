@@ -1,0 +1,24 @@
+#include "platform/command_line.h"
+
+namespace tally::platform {
+
+namespace {
+
+int storedCount = 0;
+char** storedArguments = nullptr;
+
+}  // namespace
+
+void SetCommandLine(int argc, char** argv) {
+  storedCount = argc;
+  storedArguments = argv;
+}
+
+int ArgumentCount() { return storedCount > 0 ? storedCount - 1 : 0; }
+
+std::string Argument(int n) {
+  if (n < 1 || n > ArgumentCount()) return {};
+  return storedArguments[n];
+}
+
+}  // namespace tally::platform

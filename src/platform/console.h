@@ -1,0 +1,28 @@
+// The local console of 80 columns, written directly rather than through standard output, so
+// the error screen cannot be redirected. Texts are code page 437 bytes. Without a local
+// console the text goes to standard error, without colours or cursor moves.
+#pragma once
+
+#include <string_view>
+
+namespace tally::platform {
+
+// Finds the console; shows nothing.
+void PrepareConsole();
+
+void ClearScreen();
+
+// PC colours: foreground 0 to 15, background 0 to 7.
+void SetForeground(int colour);
+void SetBackground(int colour);
+
+// Column and row counted from 1.
+void MoveCursor(int column, int row);
+
+void WriteConsole(std::string_view text);
+void EndConsoleLine();
+
+// Sounds the bell; moves nothing.
+void WriteBell();
+
+}  // namespace tally::platform

@@ -1,0 +1,26 @@
+#include "platform/run_time_error.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace tally::platform {
+
+void FailRunTime(int code, std::string_view what, std::string_view file) {
+  std::string line = "Runtime error " + std::to_string(code) + ": ";
+  line += what;
+  line += ": ";
+  line += file;
+  WriteConsole(line);
+  EndConsoleLine();
+  EndProcess(code);
+}
+
+void FailOnOsError(int osError, std::string_view what, std::string_view file) {
+  const int code = IsDiskFull(osError) ? kDiskWriteError : osError;
+  FailRunTime(code, std::string(what) + " (" + DescribeOsError(osError) + ")", file);
+}
+
+}  // namespace tally::platform

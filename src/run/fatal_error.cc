@@ -1,0 +1,132 @@
+#include "run/fatal_error.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "input/config.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/run_time_error.h"
+#include "platform/text_file.h"
+#include "util/picture.h"
+
+namespace tally::run {
+
+namespace {
+
+constexpr int kLeftColumn = 13;
+constexpr int kBannerFirstRow = 5;
+constexpr int kMessageRow = 12;
+constexpr int kHaltingRow = 14;
+constexpr int kLightGreen = 10;
+constexpr int kWhite = 15;
+constexpr int kBlack = 0;
+
+constexpr std::string_view kLogName = "TALLY.ERR";
+constexpr std::string_view kLogHeader = "** Marigold Last Ten Callers Error Log **";
+constexpr std::string_view kLogPrefix = "Specific Error ====> ";
+
+// ERROR! in block letters, code page 437.
+constexpr std::array<std::string_view, 6> kBanner = {
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xBB   \xDB\xDB\xDB\xDB\xDB\xDB\xBB    "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xBB     \xDB\xDB\xDB\xDB\xDB\xDB\xBB    "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xBB     \xDB\xDB\xBB",
+    "\xDB\xDB\xC9\xCD\xCD\xCD\xCD\xBC   \xDB\xDB\xC9\xCD\xCD\xDB\xDB\xBB   "
+    "\xDB\xDB\xC9\xCD\xCD\xDB\xDB\xBB   \xDB\xDB\xC9\xCD\xCD\xCD\xDB\xDB\xBB   "
+    "\xDB\xDB\xC9\xCD\xCD\xDB\xDB\xBB    \xDB\xDB\xBA",
+    "\xDB\xDB\xDB\xDB\xDB\xBB     \xDB\xDB\xDB\xDB\xDB\xDB\xC9\xBC   "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xC9\xBC   \xDB\xDB\xBA   \xDB\xDB\xBA   "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xC9\xBC    \xDB\xDB\xBA",
+    "\xDB\xDB\xC9\xCD\xCD\xBC     \xDB\xDB\xC9\xCD\xCD\xDB\xDB\xBB   "
+    "\xDB\xDB\xC9\xCD\xCD\xDB\xDB\xBB   \xDB\xDB\xBA   \xDB\xDB\xBA   "
+    "\xDB\xDB\xC9\xCD\xCD\xDB\xDB\xBB    \xC8\xCD\xBC",
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xBB   \xDB\xDB\xBA  \xDB\xDB\xBA   "
+    "\xDB\xDB\xBA  \xDB\xDB\xBA   \xC8\xDB\xDB\xDB\xDB\xDB\xDB\xC9\xBC   "
+    "\xDB\xDB\xBA  \xDB\xDB\xBA    \xDB\xDB\xBB",
+    "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC   \xC8\xCD\xBC  \xC8\xCD\xBC   "
+    "\xC8\xCD\xBC  \xC8\xCD\xBC    \xC8\xCD\xCD\xCD\xCD\xCD\xBC    "
+    "\xC8\xCD\xBC  \xC8\xCD\xBC    \xC8\xCD\xBC",
+};
+
+struct ErrorTexts {
+  std::string screen;
+  std::string log;
+};
+
+ErrorTexts TextsFor(FatalErrorCode code) {
+  const std::string& name = input::Config.displayName;
+  switch (code) {
+    case kNoConfigFile:
+      return {"Not Able To Locate CFG File!", "Unable To Locate TALLY.CFG File."};
+    case kNoDoorInfoFile:
+      return {"Not Able To Locate MGDOORS.DAT File!", "Unable To Locate MGDOORS.DAT File."};
+    case kNoArgument:
+      return {"CONFIG File Name Must Be On Command Line!", "CONFIG File Name Not On Command Line."};
+    case kCannotCreateAnsiDisplay:
+      return {"Error In Creating " + name + " .CLR Display File",
+              "Error In Creating " + name + " .CLR Display File"};
+    case kCannotCreatePlainDisplay:
+      return {"Error In Creating " + name + " .BBS Display File",
+              "Error In Creating " + name + " .BBS Display File"};
+    case kNoCallersLog:
+      return {"Not Able To Locate CALLERS.TMP File!", "Unable To Locate CALLERS.TMP File."};
+    case kCannotOpenCallerList:
+      return {"Not Able To Open TALLY.DAT File!", "Unable To Open TALLY.DAT File."};
+    case kCannotCreateListTemporary:
+      return {"Not Able To Create LASTCALL.TMP File!", "Unable To Create LASTCALL.TMP File."};
+  }
+  return {};
+}
+
+void WriteLogLine(platform::TextFile& log, std::string_view text) {
+  platform::WriteText(log, text);
+  platform::EndLine(log);
+}
+
+}  // namespace
+
+void FatalError(FatalErrorCode code) {
+  const ErrorTexts texts = TextsFor(code);
+
+  platform::ClearScreen();
+  platform::SetBackground(kBlack);
+  platform::SetForeground(kLightGreen);
+  for (std::size_t row = 0; row < kBanner.size(); ++row) {
+    platform::MoveCursor(kLeftColumn, kBannerFirstRow + static_cast<int>(row));
+    platform::WriteConsole(kBanner[row]);
+    platform::EndConsoleLine();
+  }
+  platform::SetForeground(kWhite);
+
+  // A log that exists but cannot be opened stays closed: the first write below then ends the
+  // run with "file not open for output", and the log gains nothing.
+  platform::TextFile log;
+  if (platform::AppendText(log, kLogName) == platform::kNoSuchFile) {
+    if (const int error = platform::CreateText(log, kLogName); error != 0) {
+      platform::FailOnOsError(error, "cannot create", kLogName);
+    }
+    WriteLogLine(log, kLogHeader);
+  }
+  log.name = kLogName;
+
+  platform::MoveCursor(kLeftColumn, kMessageRow);
+  platform::WriteConsole(texts.screen);
+  platform::EndConsoleLine();
+
+  WriteLogLine(log, std::string(53, ' '));
+  WriteLogLine(log, "Error Time / Date => " + util::FormatNow("hh:mm:ss te") + " - " +
+                        util::FormatToday("mm/dd/yy"));
+  WriteLogLine(log, std::string(kLogPrefix) + texts.log);
+
+  platform::MoveCursor(kLeftColumn, kHaltingRow);
+  platform::WriteConsole("Program Halting!!!");
+  platform::WriteBell();
+  platform::EndConsoleLine();
+
+  platform::CloseText(log);
+  platform::EndProcess(0);
+}
+
+}  // namespace tally::run

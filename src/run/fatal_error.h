@@ -1,0 +1,25 @@
+// The one way a run stops on a fatal condition: the error screen on the local console, an
+// entry in TALLY.ERR, and exit code 0.
+#pragma once
+
+#include <cstdint>
+
+namespace tally::run {
+
+enum FatalErrorCode : std::uint8_t {
+  kNoConfigFile = 1,
+  kNoDoorInfoFile = 2,
+  kNoArgument = 3,
+  kCannotCreateAnsiDisplay = 4,
+  kCannotCreatePlainDisplay = 5,
+  kNoCallersLog = 6,
+  kCannotOpenCallerList = 7,
+  kCannotCreateListTemporary = 8,
+};
+
+// Paints the error screen for the code, appends its entry to TALLY.ERR (creating the file
+// with its header when it does not exist) and ends the process with exit code 0, which the
+// host that starts the program relies on.
+[[noreturn]] void FatalError(FatalErrorCode code);
+
+}  // namespace tally::run

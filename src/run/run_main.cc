@@ -1,0 +1,44 @@
+#include "run/run_main.h"
+
+#include <string>
+
+#include "display/ansi_display.h"
+#include "display/plain_display.h"
+#include "input/callers_log.h"
+#include "input/config.h"
+#include "input/door_info.h"
+#include "list/caller_list.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "run/fatal_error.h"
+#include "util/picture.h"
+#include "util/text.h"
+
+namespace tally::run {
+
+namespace {
+
+// The argument is required, yet the configuration always comes from TALLY.CFG: it is kept as
+// the configuration's name and nothing reads it.
+std::string configName;
+
+}  // namespace
+
+void RunMain() {
+  platform::PrepareConsole();
+  if (platform::ArgumentCount() < 1) FatalError(kNoArgument);
+  configName = util::Cut(util::UpperCaseText(platform::Argument(1)), 12);
+  // After the check, so that error 3 alone is stamped with a lower-case am/pm.
+  util::UpperCaseAmPm = true;
+
+  input::ReadConfig();
+  input::ReadDoorInfo();
+  input::ScanCallersLog();
+  display::WriteAnsiDisplay();
+  display::WritePlainDisplay();
+  if (!input::ExcludeCaller) list::UpdateCallerList();
+  platform::EndProcess(0);
+}
+
+}  // namespace tally::run

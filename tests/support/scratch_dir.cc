@@ -1,0 +1,77 @@
+#include "support/scratch_dir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+
+namespace tally::testing {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "tally-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + PathOf(name));
+}
+
+std::string ScratchDir::Read(std::string_view name) const {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool ScratchDir::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
+
+void ScratchDir::MakeDirectory(std::string_view name) const { fs::create_directories(PathOf(name)); }
+
+InDirectory::InDirectory(const std::string& path) : previous_(fs::current_path().string()) {
+  fs::current_path(path);
+}
+
+InDirectory::~InDirectory() { fs::current_path(previous_); }
+
+namespace {
+
+std::string HexWindow(std::string_view bytes, std::size_t at) {
+  const std::size_t from = at >= 8 ? at - 8 : 0;
+  std::ostringstream out;
+  for (std::size_t i = from; i < std::min(bytes.size(), at + 16); ++i) {
+    out << (i == at ? "[" : "") << std::hex << std::setw(2) << std::setfill('0')
+        << (static_cast<unsigned>(bytes[i]) & 0xFF) << (i == at ? "]" : "") << ' ';
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::string DescribeDifference(std::string_view want, std::string_view got) {
+  std::size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  if (at == want.size() && at == got.size()) return "identical";
+  std::ostringstream out;
+  out << "first difference at offset " << at << " (want " << want.size() << " bytes, got "
+      << got.size() << ")\n  want: " << HexWindow(want, at) << "\n  got:  " << HexWindow(got, at);
+  return out.str();
+}
+
+}  // namespace tally::testing
