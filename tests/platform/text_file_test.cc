@@ -1,0 +1,157 @@
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace tally::platform {
+namespace {
+
+using tally::testing::ScratchDir;
+
+// Every line a reader gets, reading while the file is not at its end.
+std::vector<std::string> LinesOf(const ScratchDir& dir, std::string_view bytes) {
+  dir.Write("F.TXT", bytes);
+  TextFile file;
+  EXPECT_EQ(OpenText(file, dir.PathOf("F.TXT")), 0);
+  std::vector<std::string> lines;
+  while (!AtEnd(file)) lines.push_back(ReadLine(file));
+  EXPECT_EQ(ReadLine(file), "");  // reading past the end yields an empty line
+  CloseText(file);
+  return lines;
+}
+
+TEST(TextFileTest, ReadsDosLines) {
+  ScratchDir dir;
+  struct Case {
+    std::string in;
+    std::vector<std::string> want;
+  };
+  const std::string longLine(100, 'x');
+  const Case cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\nb\nc\n", {"a\nb\nc\n"}},  // an LF alone does not end a line
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r\n\nb", {"a", "\nb"}},     // only one LF after the CR is skipped
+      {"ab\x1A" "cd\r\nef", {"ab"}},  // the end-of-file mark ends the file
+      {"\x1A\r\n", {}},
+      {"", {}},
+      {longLine + "\r\nz", {std::string(80, 'x'), "z"}},
+      {std::string("n\0l\r\n", 5), {std::string("n\0l", 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.in));
+    EXPECT_EQ(LinesOf(dir, c.in), c.want);
+  }
+}
+
+TEST(TextFileTest, LinesAcrossTheBufferBoundary) {
+  ScratchDir dir;
+  // A CR at the very end of one read and its LF at the start of the next.
+  const std::string first(64 * 1024 - 1, 'a');
+  const auto lines = LinesOf(dir, first + "\r\nb\r\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(80, 'a'));
+  EXPECT_EQ(lines[1], "b");
+}
+
+TEST(TextFileTest, WritesCrLfAndBackslashSeparatesDirectories) {
+  ScratchDir dir;
+  dir.MakeDirectory("sub");
+  TextFile file;
+  ASSERT_EQ(CreateText(file, dir.path() + "\\sub\\OUT.TXT"), 0);
+  WriteText(file, "one");
+  EndLine(file);
+  WriteText(file, "\xDB");
+  EndLine(file);
+  CloseText(file);
+  EXPECT_EQ(dir.Read("sub/OUT.TXT"), "one\r\n\xDB\r\n");
+}
+
+TEST(TextFileTest, OpensFailWithTheErrorNumber) {
+  ScratchDir dir;
+  dir.MakeDirectory("A.DIR");
+  TextFile file;
+  EXPECT_EQ(OpenText(file, dir.PathOf("MISSING")), kNoSuchFile);
+  EXPECT_NE(OpenText(file, dir.PathOf("A.DIR")), 0);
+  EXPECT_NE(CreateText(file, dir.PathOf("A.DIR")), 0);
+  EXPECT_NE(AppendText(file, dir.PathOf("A.DIR")), 0);
+  EXPECT_NE(CreateText(file, dir.PathOf("NO/SUCH/DIR")), 0);
+  EXPECT_EQ(file.mode, TextMode::kClosed);
+}
+
+TEST(TextFileTest, AppendCutsAtAnEndMarkNearTheEnd) {
+  ScratchDir dir;
+  struct Case {
+    std::string before;
+    std::string want;
+  };
+  const std::string far(200, 'x');
+  const Case cases[] = {
+      {"old\r\n", "old\r\nnew\r\n"},
+      {"old\r\n\x1A", "old\r\nnew\r\n"},
+      {"old\x1A\x1A junk", "oldnew\r\n"},          // the first mark of the window counts
+      {"\x1A" + far, "\x1A" + far + "new\r\n"},    // a mark before the last 128 bytes stays
+      {"", "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before));
+    dir.Write("LOG", c.before);
+    TextFile file;
+    ASSERT_EQ(AppendText(file, dir.PathOf("LOG")), 0);
+    WriteText(file, "new");
+    EndLine(file);
+    CloseText(file);
+    EXPECT_EQ(dir.Read("LOG"), c.want);
+  }
+}
+
+TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
+  ScratchDir dir;
+  dir.Write("T.DAT", "old\r\n");
+  TextFile file;
+  ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP")), 0);
+  WriteText(file, "new");
+  EndLine(file);
+  EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
+  CommitReplacement(file);
+  EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
+  EXPECT_FALSE(dir.Exists("T.TMP"));
+
+  dir.MakeDirectory("D.DAT");
+  EXPECT_NE(CreateReplacement(file, dir.PathOf("D.DAT"), dir.PathOf("D.TMP")), 0);
+  EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP")), 0);
+  EXPECT_FALSE(dir.Exists("D.TMP"));
+}
+
+using TextFileDeathTest = ::testing::Test;
+
+TEST(TextFileDeathTest, MisuseEndsWithTheRunTimeErrorNumber) {
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        WriteText(file, "x");
+      },
+      ::testing::ExitedWithCode(105), "Runtime error 105: file not open for output");
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        ReadLine(file);
+      },
+      ::testing::ExitedWithCode(104), "Runtime error 104");
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        CloseText(file);
+      },
+      ::testing::ExitedWithCode(103), "Runtime error 103");
+}
+
+}  // namespace
+}  // namespace tally::platform
