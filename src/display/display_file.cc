@@ -2,7 +2,8 @@
 
 namespace tally::display {
 
-void CreateDisplayFile(platform::TextFile& file, const std::string& path, run::FatalErrorCode code) {
+void CreateDisplayFile(platform::TextFile& file, const std::string& path,
+                       run::FatalErrorCode code) {
   if (platform::CreateReplacement(file, path, path + ".TMP") != 0) run::FatalError(code);
 }
 

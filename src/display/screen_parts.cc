@@ -34,9 +34,9 @@ std::string CentredLine(std::string_view text) { return util::Centre(text, ' ', 
 
 list::CallerRecord FitListLine(std::string_view line) {
   list::CallerRecord record = list::SplitCallerLine(line);
-  for (std::string* field : {&record.callerName, &record.callingFrom, &record.timeOn,
-                             &record.callDate, &record.baudText, &record.ecText,
-                             &record.nodeNumber}) {
+  for (std::string* field :
+       {&record.callerName, &record.callingFrom, &record.timeOn, &record.callDate, &record.baudText,
+        &record.ecText, &record.nodeNumber}) {
     BlankControls(*field);
   }
   record.callerName = FillRight(record.callerName, 22);
@@ -49,8 +49,7 @@ list::CallerRecord FitListLine(std::string_view line) {
 
 std::string RowText(const list::CallerRecord& fitted) {
   return " " + fitted.callerName + " " + fitted.callingFrom + " " + fitted.timeOn + "  " +
-         fitted.callDate + "  " + fitted.baudText + " " + fitted.ecText + "   " +
-         fitted.nodeNumber;
+         fitted.callDate + "  " + fitted.baudText + " " + fitted.ecText + "   " + fitted.nodeNumber;
 }
 
 }  // namespace tally::display

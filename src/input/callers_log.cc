@@ -26,7 +26,9 @@ const util::CharSet& Blank() {
   return blank;
 }
 
+// An empty word changes no position.
 void Store(std::string_view word, TimeSlot& slot) {
+  if (word.empty()) return;
   std::memcpy(slot.data(), word.data(), std::min(word.size(), slot.size()));
 }
 
@@ -58,7 +60,9 @@ void ExamineCallersLine(std::string_view line, TimeSlot& slot) {
   line = FirstLineChars(line);
   if (line.find(kCalled) == std::string_view::npos) return;
   const util::CharSet& blank = Blank();
-  const auto counts = [&](unsigned n) { return util::NthWord(n, line, blank).starts_with(kCalled); };
+  const auto counts = [&](unsigned n) {
+    return util::NthWord(n, line, blank).starts_with(kCalled);
+  };
   // Later tests override earlier ones: word 4 wins over word 2, word 2 over word 3.
   if (counts(3)) Store(util::NthWord(5, line, blank), slot);
   if (counts(2)) Store(util::NthWord(4, line, blank), slot);
@@ -88,13 +92,15 @@ void ScanCallersBlock(CallersLogScanner& scanner, std::string_view block) {
     return next;
   };
   const auto carry = [&](const char* lineStart) {
-    scanner.partial.assign(lineStart, std::min<std::size_t>(end - lineStart, platform::kLineLength));
+    scanner.partial.assign(lineStart,
+                           std::min<std::size_t>(end - lineStart, platform::kLineLength));
   };
 
   // Complete the line that the last block began.
   if (!scanner.partial.empty()) {
     const char* cr = Find(pos, end, util::kCarriageReturn);
-    const std::size_t room = platform::kLineLength - std::min(platform::kLineLength, scanner.partial.size());
+    const std::size_t room =
+        platform::kLineLength - std::min(platform::kLineLength, scanner.partial.size());
     scanner.partial.append(pos, std::min<std::size_t>(room, (cr == nullptr ? end : cr) - pos));
     if (cr == nullptr) return;
     ExamineCallersLine(scanner.partial, scanner.slot);
@@ -129,7 +135,8 @@ void FinishCallersScan(CallersLogScanner& scanner) {
 }
 
 std::string TimeOnFromSlot(const TimeSlot& slot) {
-  const std::int32_t time = util::ParseTimeByPicture("HH:mm", std::string_view(slot.data(), slot.size()));
+  const std::int32_t time =
+      util::ParseTimeByPicture("HH:mm", std::string_view(slot.data(), slot.size()));
   return util::Cut(util::FormatTimeByPicture("HH:mm te", time), 8);
 }
 
@@ -148,7 +155,8 @@ void ScanCallersLog() {
   std::vector<char> block(kBlockSize);
   while (!scanner.ended) {
     std::size_t got = 0;
-    if (const int error = platform::ReadBytes(handle, block.data(), block.size(), got); error != 0) {
+    if (const int error = platform::ReadBytes(handle, block.data(), block.size(), got);
+        error != 0) {
       platform::FailOnOsError(error, "read failed", path);
     }
     if (got == 0) break;

@@ -20,7 +20,8 @@ std::string WritableField(std::string_view text) {
 
 }  // namespace
 
-std::string FormatCallerLine(const input::DoorInfoRecord& door, const input::NewCallerRecord& call) {
+std::string FormatCallerLine(const input::DoorInfoRecord& door,
+                             const input::NewCallerRecord& call) {
   const std::string separator(1, kSeparator);
   return WritableField(door.callerName) + separator + WritableField(door.callingFrom) + separator +
          call.timeOn + separator + call.callDate + separator + WritableField(door.baudText) +

@@ -126,9 +126,7 @@ int CloseFileHandle(FileHandle handle) {
   return close(Fd(handle)) == 0 ? 0 : errno;
 }
 
-int RemoveFile(std::string_view path) {
-  return unlink(NativePath(path).c_str()) == 0 ? 0 : errno;
-}
+int RemoveFile(std::string_view path) { return unlink(NativePath(path).c_str()) == 0 ? 0 : errno; }
 
 int RenameFile(std::string_view from, std::string_view to) {
   return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;

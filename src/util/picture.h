@@ -20,7 +20,7 @@ inline bool UpperCaseAmPm = false;
 
 // Month names, indexed 1 to 12; index 0 is empty.
 constexpr std::array<std::string_view, 13> MonthNames = {
-    "",     "January", "February", "March",     "April",   "May",      "June",
+    "",     "January", "February",  "March",   "April",    "May",     "June",
     "July", "August",  "September", "October", "November", "December"};
 
 // Every position holding `letter` in either case becomes `character`; a picture without

@@ -64,14 +64,16 @@ TEST(ScreenPartsTest, RowsPutTheFieldsInTheirColumns) {
   const Case cases[] = {
       // A short time gets three blanks in front and is cut to 8; an empty one is three blanks.
       {"A_B_2:35P_Mar 07_LOCAL_EC_1", std::string(1, ' ') + "A" + std::string(22, ' ') + "B" +
-                                          std::string(21, ' ') + " " + "   2:35P" + "  Mar 07  LOCAL EC   1"},
+                                          std::string(21, ' ') + " " + "   2:35P" +
+                                          "  Mar 07  LOCAL EC   1"},
       {"A_B_1234567_Jun 1_300_  _1", " A" + std::string(21, ' ') + " B" + std::string(21, ' ') +
                                          "    12345  Jun 1    300      1"},
       {"A_B_12:00 PM_Jun_300_  _1", " A" + std::string(21, ' ') + " B" + std::string(21, ' ') +
                                         " 12:00 PM    Jun    300      1"},
       // Control characters in list data show as blanks.
-      {"EV\x1BIL_B\x07_12:00 PM_Jun 01_300_  _1",
-       " EV IL" + std::string(17, ' ') + " B " + std::string(20, ' ') + " 12:00 PM  Jun 01    300      1"},
+      {"EV\x1BIL_B\x07_12:00 PM_Jun 01_300_  _1", " EV IL" + std::string(17, ' ') + " B " +
+                                                      std::string(20, ' ') +
+                                                      " 12:00 PM  Jun 01    300      1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.line));
@@ -89,7 +91,8 @@ TEST(AnsiScreenTest, LayoutColoursAndRows) {
   const std::vector<std::string> got = LinesOf(BuildAnsiScreen(config, lines));
   ASSERT_EQ(got.size(), 20u);
   EXPECT_EQ(got[0], "\x03\x02\x0C");
-  EXPECT_EQ(got[1], config.titleColour + std::string(35, ' ') + "My Board" + std::string(36, ' ') + kReset);
+  EXPECT_EQ(got[1],
+            config.titleColour + std::string(35, ' ') + "My Board" + std::string(36, ' ') + kReset);
   EXPECT_EQ(got[2], "");
   EXPECT_EQ(got[3], config.subtitleColour + CentredLine("Last Ten Callers") + kReset);
   EXPECT_EQ(got[4], config.frameColour + UpperBar() + kReset);

@@ -1,13 +1,12 @@
 #include "input/callers_log.h"
 
-#include "input/config.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "input/config.h"
 #include "platform/text_file.h"
 #include "support/scratch_dir.h"
 #include "util/picture.h"
@@ -35,22 +34,23 @@ TEST(ExamineCallersLineTest, WhichWordGivesTheTime) {
   };
   const std::string far = std::string(75, 'x') + " JOHN called at 14:35";
   const Case cases[] = {
-      {{"JOHN SMITH called at 14:35 from X"}, "14:35"},       // word 3: time is word 5
-      {{"JOHN called at 14:35 x"}, "14:35"},                // word 2: time is word 4
-      {{"A B C called at 14:35"}, "14:35"},                 // word 4: time is word 6
-      {{"called at 14:35 x y z"}, kNone},                   // word 1 is never tested
-      {{"A B C D called at 14:35"}, kNone},                 // nor word 5
+      {{"JOHN SMITH called at 14:35 from X"}, "14:35"},  // word 3: time is word 5
+      {{"JOHN called at 14:35 x"}, "14:35"},             // word 2: time is word 4
+      {{"A B C called at 14:35"}, "14:35"},              // word 4: time is word 6
+      {{"called at 14:35 x y z"}, kNone},                // word 1 is never tested
+      {{"A B C D called at 14:35"}, kNone},              // nor word 5
       {{"A recalled at 14:35"}, kNone},
       {{"A B Called at 14:35"}, kNone},
-      {{"A B called: at 14:35"}, "14:35"},                  // a word that begins with called
-      {{"A calledx 12:00 called 13:00 14:00"}, "14:00"},    // word 4 wins over word 2
-      {{"A B called 12:00 13:00"}, "13:00"},                // word 3 alone
-      {{"A called called 12:00 13:00"}, "12:00"},           // word 2 wins over word 3
+      {{"A B called: at 14:35"}, "14:35"},                        // a word that begins with called
+      {{"A calledx 12:00 called 13:00 14:00"}, "14:00"},          // word 4 wins over word 2
+      {{"A B called 12:00 13:00"}, "13:00"},                      // word 3 alone
+      {{"A called called 12:00 13:00"}, "12:00"},                 // word 2 wins over word 3
       {{"A B called at 09:00", "C D called at 10:15"}, "10:15"},  // the later line wins
-      {{"A B called at 09:00", "C D called"}, "09:00"},      // no time word: the slot stays
-      {{"A B called at 09:00", "C D called at 7:5"}, "7:500"},   // a short word overwrites its length
-      {{far}, kNone},                                      // "called" after column 80
-      {{"A\tB C D called at 11:11"}, "11:11"},              // a tab is part of word 1
+      {{"A B called at 09:00", "C D called"}, "09:00"},           // no time word: the slot stays
+      {{"A B called at 09:00", "C D called at 7:5"},
+       "7:500"},                                // a short word overwrites its length
+      {{far}, kNone},                           // "called" after column 80
+      {{"A\tB C D called at 11:11"}, "11:11"},  // a tab is part of word 1
       {{"A B  called   at   11:11"}, "11:11"},
       {{"A B called at 14:35:20"}, "14:35"},
   };
@@ -66,8 +66,10 @@ TEST(TimeOnFromSlotTest, TwelveHourClockOrTheNoTimeText) {
     std::string_view word, want;
   };
   const Case cases[] = {
-      {"14:35", " 2:35 PM"}, {"09:05", " 9:05 AM"}, {"00:10", "12:10 AM"}, {"12:00", "12:00 PM"},
-      {"23:59", "11:59 PM"}, {"14.35", " 2:35 PM"}, {"14:60", " 3:00 PM"}, {"24:00", "  :   AM"},
+      {"14:35", " 2:35 PM"},  {"09:05", " 9:05 AM"},
+      {"00:10", "12:10 AM"},  {"12:00", "12:00 PM"},
+      {"23:59", "11:59 PM"},  {"14.35", " 2:35 PM"},
+      {"14:60", " 3:00 PM"},  {"24:00", "  :   AM"},
       {"9:45\0", "  :   AM"}, {std::string_view("\0\0\0\0\0", 5), "  :   AM"},
   };
   for (const Case& c : cases) {
@@ -109,15 +111,18 @@ std::string Scan(std::string_view bytes, std::size_t blockSize) {
 
 std::string RandomLog(std::mt19937& random) {
   static const std::string_view pieces[] = {
-      "called", "called:", "Called", "recalled", " ", " ", "  ", "\r", "\n", "\r\n", "\r\n",
-      "JOHN", "SMITH", "at", "14:35", "9:05", "23:59:59", "x", "\t", std::string_view("\0", 1),
-      "\x1A", "12:00", "from", "A"};
+      "called", "called:",  "Called", "recalled", " ",
+      " ",      "  ",       "\r",     "\n",       "\r\n",
+      "\r\n",   "JOHN",     "SMITH",  "at",       "14:35",
+      "9:05",   "23:59:59", "x",      "\t",       std::string_view("\0", 1),
+      "\x1A",   "12:00",    "from",   "A"};
   std::string log;
   const int count = std::uniform_int_distribution<int>(0, 120)(random);
   for (int i = 0; i < count; ++i) {
     const auto pick = std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random);
     if (std::uniform_int_distribution<int>(0, 40)(random) == 0) {
-      log += std::string(std::uniform_int_distribution<int>(60, 90)(random), 'y');  // near column 80
+      log +=
+          std::string(std::uniform_int_distribution<int>(60, 90)(random), 'y');  // near column 80
     } else if (pieces[pick] == "\x1A" && std::uniform_int_distribution<int>(0, 3)(random) != 0) {
       continue;  // keep most logs going past the first mark
     }
@@ -132,8 +137,8 @@ TEST(CallersLogScannerTest, AgreesWithLineByLineReadingOnRandomLogs) {
   for (int round = 0; round < 3000; ++round) {
     const std::string log = RandomLog(random);
     const std::string want = ReadLineByLine(dir, log);
-    for (std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
-                                  std::size_t{1} << 20}) {
+    for (std::size_t blockSize :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
       ASSERT_EQ(Scan(log, blockSize), want)
           << "block size " << blockSize << " log " << ::testing::PrintToString(log);
     }

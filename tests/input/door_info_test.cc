@@ -47,15 +47,19 @@ TEST(DoorInfoTest, LinesBecomeFields) {
   struct BaudCase {
     std::string_view line, want;
   };
-  for (const BaudCase& c : {BaudCase{" 0 ", "LOCAL"}, {"00", "00"}, {"115200", "11520"},
-                            {"2400", "2400"}}) {
+  for (const BaudCase& c :
+       {BaudCase{" 0 ", "LOCAL"}, {"00", "00"}, {"115200", "11520"}, {"2400", "2400"}}) {
     EXPECT_EQ(Apply(5, c.line).baudText, c.want) << c.line;
   }
   struct FlagCase {
     std::string_view line, want;
   };
-  for (const FlagCase& c : {FlagCase{"  TRUE  ", "EC"}, {"true", "  "}, {"True", "  "},
-                            {"TRUEX", "  "}, {"FALSE", "  "}, {"", "  "}}) {
+  for (const FlagCase& c : {FlagCase{"  TRUE  ", "EC"},
+                            {"true", "  "},
+                            {"True", "  "},
+                            {"TRUEX", "  "},
+                            {"FALSE", "  "},
+                            {"", "  "}}) {
     EXPECT_EQ(Apply(21, c.line).ecText, c.want) << c.line;
   }
   struct NodeCase {
@@ -81,14 +85,12 @@ TEST(ExclusionRuleTest, LevelAgainstRule) {
     bool excluded;
   };
   const Case cases[] = {
-      {"10<", "9", true},    {"10<", "10", false},  {"10>", "11", true},
-      {"10>", "10", false},  {"10=", "10", true},   {"10=", "9", false},
-      {"10", "0", false},    {"", "0", false},      {"10", "-5", false},
-      {"<", "0", true},      {"<", "1", false},     {"<", "-3", true},
-      {"<5<", "0", true},    {"<5<", "1", false},   {"5<<", "4", true},
-      {"1000", "1", false},  {"N/A<", "0", true},   {"5<", "N/A", true},
-      {"-1>", "0", true},    {"-1>", "-1", false},  {"10 <", "9", true},
-      {"255=", "255", true}, {"10x", "1", false},   {"10<", "", true},
+      {"10<", "9", true},  {"10<", "10", false},  {"10>", "11", true}, {"10>", "10", false},
+      {"10=", "10", true}, {"10=", "9", false},   {"10", "0", false},  {"", "0", false},
+      {"10", "-5", false}, {"<", "0", true},      {"<", "1", false},   {"<", "-3", true},
+      {"<5<", "0", true},  {"<5<", "1", false},   {"5<<", "4", true},  {"1000", "1", false},
+      {"N/A<", "0", true}, {"5<", "N/A", true},   {"-1>", "0", true},  {"-1>", "-1", false},
+      {"10 <", "9", true}, {"255=", "255", true}, {"10x", "1", false}, {"10<", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rule) + " level " + std::string(c.level));

@@ -34,8 +34,7 @@ TEST(FormatCallerLineTest, SevenFieldsSeparatedByUnderscores) {
       // Empty fields and "_" or control characters would shift the line when read back.
       {Door("A", "", "", "  ", 1), "A_ _ 2:35 PM_Mar 07_ _  _1"},
       {Door("JOHN_SMITH", "X", "2400", "EC", 1), "JOHN SMITH_X_ 2:35 PM_Mar 07_2400_EC_1"},
-      {Door("EVIL\x1B[2J", "\x7F\x01", "24\r0", "EC", 1),
-       "EVIL [2J_  _ 2:35 PM_Mar 07_24 0_EC_1"},
+      {Door("EVIL\x1B[2J", "\x7F\x01", "24\r0", "EC", 1), "EVIL [2J_  _ 2:35 PM_Mar 07_24 0_EC_1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

@@ -37,8 +37,10 @@ TEST(TextFileTest, ReadsDosLines) {
       {"a\rb", {"a", "b"}},
       {"a\nb\nc\n", {"a\nb\nc\n"}},  // an LF alone does not end a line
       {"a\r\r\nb", {"a", "", "b"}},
-      {"a\r\n\nb", {"a", "\nb"}},     // only one LF after the CR is skipped
-      {"ab\x1A" "cd\r\nef", {"ab"}},  // the end-of-file mark ends the file
+      {"a\r\n\nb", {"a", "\nb"}},  // only one LF after the CR is skipped
+      {"ab\x1A"
+       "cd\r\nef",
+       {"ab"}},  // the end-of-file mark ends the file
       {"\x1A\r\n", {}},
       {"", {}},
       {longLine + "\r\nz", {std::string(80, 'x'), "z"}},
@@ -95,8 +97,8 @@ TEST(TextFileTest, AppendCutsAtAnEndMarkNearTheEnd) {
   const Case cases[] = {
       {"old\r\n", "old\r\nnew\r\n"},
       {"old\r\n\x1A", "old\r\nnew\r\n"},
-      {"old\x1A\x1A junk", "oldnew\r\n"},          // the first mark of the window counts
-      {"\x1A" + far, "\x1A" + far + "new\r\n"},    // a mark before the last 128 bytes stays
+      {"old\x1A\x1A junk", "oldnew\r\n"},        // the first mark of the window counts
+      {"\x1A" + far, "\x1A" + far + "new\r\n"},  // a mark before the last 128 bytes stays
       {"", "new\r\n"},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,9 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-std::string ScratchDir::PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string ScratchDir::PathOf(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
 
 void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
   std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
@@ -42,7 +44,9 @@ std::string ScratchDir::Read(std::string_view name) const {
 
 bool ScratchDir::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
 
-void ScratchDir::MakeDirectory(std::string_view name) const { fs::create_directories(PathOf(name)); }
+void ScratchDir::MakeDirectory(std::string_view name) const {
+  fs::create_directories(PathOf(name));
+}
 
 InDirectory::InDirectory(const std::string& path) : previous_(fs::current_path().string()) {
   fs::current_path(path);

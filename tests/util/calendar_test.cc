@@ -11,14 +11,17 @@ TEST(DayNumberTest, KnownDaysAndInvalidDates) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {1, 1, 1600, 0},          {29, 2, 1600, 59},     {1, 3, 1600, 60},
-      {1, 1, 2000, 146097},     {29, 2, 2000, 146156}, {21, 12, 2024, 155218},
-      {31, 12, 3999, 876581},   {29, 2, 1900, -1},     {31, 4, 2000, -1},
-      {31, 12, 1599, -1},       {1, 1, 4000, -1},      {0, 1, 2000, -1},
-      {1, 13, 2000, -1},        {1, 1, 94, DayNumber(1, 1, 1994)},  // two-digit years
+      {1, 1, 1600, 0},        {29, 2, 1600, 59},
+      {1, 3, 1600, 60},       {1, 1, 2000, 146097},
+      {29, 2, 2000, 146156},  {21, 12, 2024, 155218},
+      {31, 12, 3999, 876581}, {29, 2, 1900, -1},
+      {31, 4, 2000, -1},      {31, 12, 1599, -1},
+      {1, 1, 4000, -1},       {0, 1, 2000, -1},
+      {1, 13, 2000, -1},      {1, 1, 94, DayNumber(1, 1, 1994)},  // two-digit years
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.day) + "." + std::to_string(c.month) + "." + std::to_string(c.year));
+    SCOPED_TRACE(std::to_string(c.day) + "." + std::to_string(c.month) + "." +
+                 std::to_string(c.year));
     EXPECT_EQ(DayNumber(c.day, c.month, c.year), c.want);
   }
 }

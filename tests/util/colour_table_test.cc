@@ -15,11 +15,10 @@ TEST(ColourTableTest, KnownEntries) {
     std::string want;
   };
   const Case cases[] = {
-      {0, kEscape + "[0;30;40m"},    {7, kEscape + "[0;37;40m"},
-      {8, kEscape + "[0;1;30;40m"},  {15, kEscape + "[0;1;37;40m"},
-      {16, kEscape + "[0;30;44m"},   {0x1E, kEscape + "[0;1;33;44m"},
-      {127, kEscape + "[0;1;37;47m"}, {1, kEscape + "[0;34;40m"},
-      {4, kEscape + "[0;31;40m"},    {0x46, kEscape + "[0;33;41m"},
+      {0, kEscape + "[0;30;40m"},     {7, kEscape + "[0;37;40m"},  {8, kEscape + "[0;1;30;40m"},
+      {15, kEscape + "[0;1;37;40m"},  {16, kEscape + "[0;30;44m"}, {0x1E, kEscape + "[0;1;33;44m"},
+      {127, kEscape + "[0;1;37;47m"}, {1, kEscape + "[0;34;40m"},  {4, kEscape + "[0;31;40m"},
+      {0x46, kEscape + "[0;33;41m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);

@@ -23,10 +23,10 @@ TEST(ReadIntegerTest, ValuesAndErrorPositions) {
       {"$ff", 255, 0},
       {"-$10", -16, 0},
       {"$FFFFFFFF", -1, 0},
-      {"$000000001", 1, 0},       // leading zeros are not significant
-      {"$100000000", 0, 10},      // a ninth significant digit
+      {"$000000001", 1, 0},   // leading zeros are not significant
+      {"$100000000", 0, 10},  // a ninth significant digit
       {"2147483647", 2147483647, 0},
-      {"2147483648", 0, 10},      // overflow at the digit that makes it
+      {"2147483648", 0, 10},  // overflow at the digit that makes it
       {"-2147483648", 0, 11},
       {"", 0, 1},
       {"   ", 0, 4},
@@ -36,7 +36,7 @@ TEST(ReadIntegerTest, ValuesAndErrorPositions) {
       {"12a", 0, 3},
       {"N/A", 0, 1},
       {"1 2", 0, 2},
-      {"12 ", 0, 3},              // trailing blanks are ReadInteger's business, not skipped
+      {"12 ", 0, 3},  // trailing blanks are ReadInteger's business, not skipped
       {"\t5", 0, 1},
   };
   for (const Case& c : cases) {
@@ -54,10 +54,9 @@ TEST(ParseIntegerTest, Low16BitsOrTheErrorPosition) {
     std::int16_t value;
   };
   const Case cases[] = {
-      {"123  ", true, 123}, {" 42", true, 42},     {"", false, 1},
-      {"N/A", false, 1},    {"12a", false, 3},     {"-", false, 2},
-      {"70000", true, 4464}, {"$FF", true, 255},   {"   ", false, 1},
-      {"40000", true, -25536},
+      {"123  ", true, 123}, {" 42", true, 42},       {"", false, 1},        {"N/A", false, 1},
+      {"12a", false, 3},    {"-", false, 2},         {"70000", true, 4464}, {"$FF", true, 255},
+      {"   ", false, 1},    {"40000", true, -25536},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.in));

@@ -36,7 +36,7 @@ TEST_F(PictureTest, TimesWithUpperCaseAmPm) {
       {"HH:mm te", 43200, "12:00 PM"},
       {"HH:mm te", kNoTime, "  :   AM"},
       {"hh:mm:ss te", kNoTime, "  :  :   AM"},
-      {"HH:mm", 75900, "21:05"},  // without t: the 24-hour clock
+      {"HH:mm", 75900, "21:05"},      // without t: the 24-hour clock
       {"HH:mm e", 75900, "21:05 e"},  // and e is an ordinary character
   };
   for (const TimeCase& c : cases) {

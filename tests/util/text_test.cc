@@ -15,11 +15,8 @@ struct Case {
 
 TEST(TrimTest, DropsBlanksAndControlCharacters) {
   const Case right[] = {
-      {"abc  ", "abc"},
-      {"  abc", "  abc"},
-      {"abc\t\r\x01", "abc"},
-      {" \t\x1F ", ""},
-      {"abc\xFF", "abc\xFF"},  // code 255 is not a blank
+      {"abc  ", "abc"}, {"  abc", "  abc"},     {"abc\t\r\x01", "abc"},
+      {" \t\x1F ", ""}, {"abc\xFF", "abc\xFF"},  // code 255 is not a blank
       {"", ""},
   };
   for (const Case& c : right) {
@@ -86,10 +83,7 @@ TEST(NthWordTest, RunsOfDelimitersSeparateWithoutEmptyWords) {
 
 TEST(EnsureTrailingBackslashTest, CompletesDirectoryNames) {
   const Case cases[] = {
-      {"C:\\BBS\\DISP", "C:\\BBS\\DISP\\"},
-      {"C:\\BBS\\", "C:\\BBS\\"},
-      {"C:", "C:"},
-      {"", ""},
+      {"C:\\BBS\\DISP", "C:\\BBS\\DISP\\"}, {"C:\\BBS\\", "C:\\BBS\\"}, {"C:", "C:"}, {"", ""},
       {"/srv/bbs/", "/srv/bbs/\\"},
   };
   for (const Case& c : cases) {
@@ -106,7 +100,9 @@ TEST(UpperCaseTextTest, MapsCodePage437LettersAndKeepsLength) {
       {"\x82", "\x90"},  // é to É
       {"\x83", "A"},     // â to A
       {"\x98", "Y"},     // ÿ to Y
-      {"\xA4\xA6\xA7", "\xA5" "AO"},
+      {"\xA4\xA6\xA7",
+       "\xA5"
+       "AO"},
       {"\x80\xA8\xE1\xFF", "\x80\xA8\xE1\xFF"},  // Ç and everything above 0xA7 stay
       {"\x9B\x9F", "\x9B\x9F"},
   };
@@ -118,7 +114,9 @@ TEST(UpperCaseTextTest, MapsCodePage437LettersAndKeepsLength) {
   for (int code = 0; code < 256; ++code) {
     const std::string one(1, static_cast<char>(code));
     const bool changes = (code >= 'a' && code <= 'z') ||
-                         (code >= 0x81 && code <= 0xA7 && std::string_view("\x8E\x8F\x90\x92\x99\x9A\x9B\x9C\x9D\x9E\x9F\xA5").find(static_cast<char>(code)) == std::string_view::npos);
+                         (code >= 0x81 && code <= 0xA7 &&
+                          std::string_view("\x8E\x8F\x90\x92\x99\x9A\x9B\x9C\x9D\x9E\x9F\xA5")
+                                  .find(static_cast<char>(code)) == std::string_view::npos);
     SCOPED_TRACE(code);
     EXPECT_EQ(UpperCaseText(one) != one, changes);
   }

@@ -16,9 +16,18 @@ TEST(ParseTimeByPictureTest, TwentyFourHourPicture) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {"21:05", 75900},  {" 9:05", 32700}, {"09:05", 32700}, {"  :05", kNoTime},
-      {"12:60", 46800},  {"13:00", 46800}, {"24:00", kNoTime}, {"21-05", 75900},
-      {"9:05 ", kNoTime}, {"9:05", 0},      {"00:10", 600},    {"14:61", kNoTime},
+      {"21:05", 75900},
+      {" 9:05", 32700},
+      {"09:05", 32700},
+      {"  :05", kNoTime},
+      {"12:60", 46800},
+      {"13:00", 46800},
+      {"24:00", kNoTime},
+      {"21-05", 75900},
+      {"9:05 ", kNoTime},
+      {"9:05", 0},
+      {"00:10", 600},
+      {"14:61", kNoTime},
       {std::string_view("\0\0\0\0\0", 5), kNoTime},
       {std::string_view("14:35", 5), 52500},
   };
@@ -34,11 +43,16 @@ TEST(ParseTimeByPictureTest, AmPmLetters) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {"01:00:00 PM", TimeToSeconds(13, 0, 0)}, {"12:00:00 PM", TimeToSeconds(12, 0, 0)},
-      {"12:30:00 AM", TimeToSeconds(0, 30, 0)}, {"11:00:00 am", TimeToSeconds(11, 0, 0)},
-      {"05:00:00  M", TimeToSeconds(5, 0, 0)},  {"00:00:00 AM", kNoTime},
-      {"13:00:00 PM", kNoTime},                  {"00:00:00 PM", kNoTime},
-      {"05:00:00 XM", kNoTime},                  {"05:00:00 AX", kNoTime},
+      {"01:00:00 PM", TimeToSeconds(13, 0, 0)},
+      {"12:00:00 PM", TimeToSeconds(12, 0, 0)},
+      {"12:30:00 AM", TimeToSeconds(0, 30, 0)},
+      {"11:00:00 am", TimeToSeconds(11, 0, 0)},
+      {"05:00:00  M", TimeToSeconds(5, 0, 0)},
+      {"00:00:00 AM", kNoTime},
+      {"13:00:00 PM", kNoTime},
+      {"00:00:00 PM", kNoTime},
+      {"05:00:00 XM", kNoTime},
+      {"05:00:00 AX", kNoTime},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));

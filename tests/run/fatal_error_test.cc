@@ -1,0 +1,144 @@
+// Fatal errors as the built program meets them: the error log, the console text (on standard
+// error, as the runs have no terminal) and the exit code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+const std::string kHeader = "** Marigold Last Ten Callers Error Log **\r\n";
+const std::string kBlankLine = std::string(53, ' ') + "\r\n";
+
+std::string Entry(const std::string& stamp, const std::string& logLine) {
+  return kBlankLine + "Error Time / Date => " + stamp + "\r\nSpecific Error ====> " + logLine +
+         "\r\n";
+}
+
+// The banner rows as their runs of bytes: ERROR! in block letters.
+std::string BannerRow(std::initializer_list<std::pair<unsigned char, int>> runs) {
+  std::string row;
+  for (const auto& [byte, count] : runs)
+    row.append(static_cast<std::size_t>(count), static_cast<char>(byte));
+  return row;
+}
+
+std::string ExpectedConsole(const std::string& message, bool halting) {
+  const std::string rows[] = {
+      BannerRow({{0xDB, 7},
+                 {0xBB, 1},
+                 {0x20, 3},
+                 {0xDB, 6},
+                 {0xBB, 1},
+                 {0x20, 4},
+                 {0xDB, 6},
+                 {0xBB, 1},
+                 {0x20, 5},
+                 {0xDB, 6},
+                 {0xBB, 1},
+                 {0x20, 4},
+                 {0xDB, 6},
+                 {0xBB, 1},
+                 {0x20, 5},
+                 {0xDB, 2},
+                 {0xBB, 1}}),
+      BannerRow({{0xDB, 2}, {0xC9, 1}, {0xCD, 4}, {0xBC, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1},
+                 {0xCD, 2}, {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2},
+                 {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 3}, {0xDB, 2},
+                 {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2}, {0xDB, 2}, {0xBB, 1},
+                 {0x20, 4}, {0xDB, 2}, {0xBA, 1}}),
+      BannerRow({{0xDB, 5}, {0xBB, 1}, {0x20, 5}, {0xDB, 6}, {0xC9, 1}, {0xBC, 1},
+                 {0x20, 3}, {0xDB, 6}, {0xC9, 1}, {0xBC, 1}, {0x20, 3}, {0xDB, 2},
+                 {0xBA, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 3}, {0xDB, 6},
+                 {0xC9, 1}, {0xBC, 1}, {0x20, 4}, {0xDB, 2}, {0xBA, 1}}),
+      BannerRow({{0xDB, 2}, {0xC9, 1}, {0xCD, 2}, {0xBC, 1}, {0x20, 5}, {0xDB, 2}, {0xC9, 1},
+                 {0xCD, 2}, {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2},
+                 {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 3}, {0xDB, 2},
+                 {0xBA, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2}, {0xDB, 2}, {0xBB, 1},
+                 {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}}),
+      BannerRow({{0xDB, 7}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 2}, {0xDB, 2},
+                 {0xBA, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 2}, {0xDB, 2}, {0xBA, 1},
+                 {0x20, 3}, {0xC8, 1}, {0xDB, 6}, {0xC9, 1}, {0xBC, 1}, {0x20, 3}, {0xDB, 2},
+                 {0xBA, 1}, {0x20, 2}, {0xDB, 2}, {0xBA, 1}, {0x20, 4}, {0xDB, 2}, {0xBB, 1}}),
+      BannerRow({{0xC8, 1}, {0xCD, 6}, {0xBC, 1}, {0x20, 3}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1},
+                 {0x20, 2}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 3}, {0xC8, 1}, {0xCD, 1},
+                 {0xBC, 1}, {0x20, 2}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 4}, {0xC8, 1},
+                 {0xCD, 5}, {0xBC, 1}, {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 2},
+                 {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}}),
+  };
+  std::string console;
+  for (const std::string& row : rows) {
+    EXPECT_EQ(row.size(), 60u);
+    console += row + "\n";
+  }
+  console += message + "\n";
+  if (halting) console += "Program Halting!!!\n";
+  return console;
+}
+
+TEST(FatalErrorTest, NoArgumentStartsTheLogInLowerCaseAmPm) {
+  ScratchDir dir;
+  const RunResult run = RunTally(dir.path(), {});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errorOutput, ExpectedConsole("CONFIG File Name Must Be On Command Line!", true));
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(dir.Read("TALLY.ERR"),
+            kHeader + Entry("03:07:45 pm - 06/21/94", "CONFIG File Name Not On Command Line."));
+}
+
+TEST(FatalErrorTest, LaterErrorsAppendAndCutTheEndMark) {
+  ScratchDir dir;
+  RunTally(dir.path(), {}, Epoch(2024, 12, 21, 0, 30, 0));
+  // The host or an editor left an end-of-file mark: the next entry starts where it was.
+  dir.Write("TALLY.ERR", dir.Read("TALLY.ERR") + "\x1A");
+  const RunResult run = RunTally(dir.path(), {"TALLY.CFG"}, Epoch(2024, 12, 21, 12, 0, 0));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errorOutput, ExpectedConsole("Not Able To Locate CFG File!", true));
+  EXPECT_EQ(dir.Read("TALLY.ERR"),
+            kHeader + Entry("12:30:00 am - 12/21/24", "CONFIG File Name Not On Command Line.") +
+                Entry("12:00:00 PM - 12/21/24", "Unable To Locate TALLY.CFG File."));
+}
+
+TEST(FatalErrorTest, ALogThatCannotBeOpenedEndsWithRuntimeError105) {
+  ScratchDir dir;
+  dir.MakeDirectory("TALLY.ERR");
+  const RunResult run = RunTally(dir.path(), {});
+  EXPECT_EQ(run.exitCode, 105);
+  EXPECT_EQ(run.errorOutput, ExpectedConsole("CONFIG File Name Must Be On Command Line!", false) +
+                                 "Runtime error 105: file not open for output: TALLY.ERR\n");
+}
+
+TEST(FatalErrorTest, MissingInputFiles) {
+  struct Case {
+    const char* remove;
+    std::string screen, log;
+  };
+  const Case cases[] = {
+      {"TALLY.CFG", "Not Able To Locate CFG File!", "Unable To Locate TALLY.CFG File."},
+      {"host/MGDOORS.DAT", "Not Able To Locate MGDOORS.DAT File!",
+       "Unable To Locate MGDOORS.DAT File."},
+      {"host/CALLERS.TMP", "Not Able To Locate CALLERS.TMP File!",
+       "Unable To Locate CALLERS.TMP File."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remove);
+    ScratchDir dir;
+    CopyExampleBoard(dir);
+    std::filesystem::remove(dir.PathOf(c.remove));
+    const std::string list = dir.Read("TALLY.DAT");
+    const RunResult run = RunTally(dir.path(), {"ANY"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errorOutput, ExpectedConsole(c.screen, true));
+    EXPECT_EQ(dir.Read("TALLY.ERR"), kHeader + Entry("03:07:45 PM - 06/21/94", c.log));
+    EXPECT_FALSE(dir.Exists("display/LASTTEN.CLR"));
+    EXPECT_EQ(dir.Read("TALLY.DAT"), list);
+  }
+}
+
+}  // namespace
+}  // namespace tally::testing

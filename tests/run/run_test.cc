@@ -1,0 +1,210 @@
+// Whole runs of the built program on a board in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+// The line the example board's caller gets: DANA WHITFIELD, at 21:47 by the log, on the
+// default test day of 21 June.
+const std::string kNewLine = "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_1";
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CopyExampleBoard(dir_); }
+
+  RunResult Run() { return RunTally(dir_.path(), {"TALLY.CFG"}); }
+
+  std::vector<std::string> ListLines() {
+    const std::string bytes = dir_.Read("TALLY.DAT");
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      lines.push_back(bytes.substr(at, end - at));
+    }
+    EXPECT_EQ(at, bytes.size());
+    return lines;
+  }
+
+  void ExpectScreens(const std::string& fixture) {
+    const std::string ansi = dir_.Read("display/LASTTEN.CLR");
+    const std::string plain = dir_.Read("display/LASTTEN.BBS");
+    EXPECT_EQ(ansi, Fixture(fixture + ".CLR"))
+        << DescribeDifference(Fixture(fixture + ".CLR"), ansi);
+    EXPECT_EQ(plain, Fixture(fixture + ".BBS"))
+        << DescribeDifference(Fixture(fixture + ".BBS"), plain);
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(RunTest, TheExampleBoard) {
+  const std::string oldList = dir_.Read("TALLY.DAT");
+  const RunResult run = Run();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errorOutput + run.standardOutput, "");
+  // The screens show the list before this call; the list gains the caller at its head.
+  ExpectScreens("example_board");
+  EXPECT_EQ(dir_.Read("TALLY.DAT"), kNewLine + "\r\n" + oldList + "\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_FALSE(dir_.Exists("LASTCALL.TMP"));
+  EXPECT_FALSE(dir_.Exists("TALLY.ERR"));
+  EXPECT_FALSE(dir_.Exists("display/LASTTEN.CLR.TMP"));
+}
+
+TEST_F(RunTest, AnEmptyList) {
+  dir_.Write("TALLY.DAT", "");
+  EXPECT_EQ(Run().exitCode, 0);
+  ExpectScreens("empty_list");
+  std::vector<std::string> want(10);
+  want[0] = kNewLine;
+  EXPECT_EQ(ListLines(), want);
+}
+
+TEST_F(RunTest, TheListKeepsNineOldLines) {
+  for (int count : {3, 12}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> old;
+    for (int i = 1; i <= count; ++i)
+      old.push_back("OLD " + std::to_string(i) + "_X_ 1:00 PM_Jan 01_2400_EC_1");
+    dir_.Write("TALLY.DAT", DosLines(old));
+    EXPECT_EQ(Run().exitCode, 0);
+    std::vector<std::string> want = {kNewLine};
+    for (int i = 0; i < 9; ++i) want.push_back(i < count ? old[static_cast<std::size_t>(i)] : "");
+    EXPECT_EQ(ListLines(), want);
+  }
+}
+
+TEST_F(RunTest, AnEndMarkInsideAnOldLineEndsTheList) {
+  dir_.Write("TALLY.DAT", DosLines({"L1", "L2", "L3",
+                                    "L4 before\x1A"
+                                    "after",
+                                    "L5", "L6"}));
+  EXPECT_EQ(Run().exitCode, 0);
+  const std::vector<std::string> want = {kNewLine, "L1", "L2", "L3", "L4 before",
+                                         "",       "",   "",   "",   ""};
+  EXPECT_EQ(ListLines(), want);
+}
+
+TEST_F(RunTest, AnExcludedCallerChangesOnlyTheScreens) {
+  WriteDoorFile(dir_, {{11, "5"}});  // below the example's rule of 10<
+  const std::string oldList = dir_.Read("TALLY.DAT");
+  EXPECT_EQ(Run().exitCode, 0);
+  ExpectScreens("example_board");
+  EXPECT_EQ(dir_.Read("TALLY.DAT"), oldList);
+  EXPECT_FALSE(dir_.Exists("LASTCALL.TMP"));
+}
+
+TEST_F(RunTest, TheCallersLineFromTheDoorFile) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> door;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{{24, "0"}}, "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_0"},
+      {{{24, "-3"}}, "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_-3"},
+      {{{24, "1234"}, {21, "FALSE"}, {5, "0"}},
+       "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_LOCAL_  _1234"},
+      {{{32, ""}}, "DANA WHITFIELD_ _ 9:47 PM_Jun 21_28800_EC_1"},
+      {{{2, "DANA_WHIT\x1B[2JFIELD"}},
+       "DANA WHIT [2JFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    CopyExampleBoard(dir_);
+    WriteDoorFile(dir_, c.door);
+    EXPECT_EQ(Run().exitCode, 0);
+    EXPECT_EQ(ListLines().at(0), c.want);
+    // The next run shows it without a single escape from the caller's name.
+    EXPECT_EQ(Run().exitCode, 0);
+    const std::string ansi = dir_.Read("display/LASTTEN.CLR");
+    EXPECT_EQ(ansi.find("\x1B[2J"), std::string::npos);
+    EXPECT_EQ(dir_.Read("display/LASTTEN.BBS").find('\x1B'), std::string::npos);
+  }
+}
+
+TEST_F(RunTest, TheLogOnTimeAndTheDate) {
+  dir_.Write("host/CALLERS.TMP", DosLines({"A B called at 23:59", "C D called at 24:00 x"}));
+  RunTally(dir_.path(), {"X"}, Epoch(2025, 1, 1, 10, 0, 0));
+  EXPECT_EQ(ListLines().at(0), "DANA WHITFIELD_MILLBROOK, OR_  :   AM_Jan 01_28800_EC_1");
+  dir_.Write("host/CALLERS.TMP", DosLines({"A B called at 00:05"}));
+  RunTally(dir_.path(), {"X"}, Epoch(2025, 12, 31, 23, 0, 0));
+  EXPECT_EQ(ListLines().at(0), "DANA WHITFIELD_MILLBROOK, OR_12:05 AM_Dec 31_28800_EC_1");
+}
+
+// What stays after each fatal error of the display and list stages.
+TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const ScratchDir&);
+    std::string screen;
+    bool ansiWritten, plainWritten;
+  };
+  const Case cases[] = {
+      {"missing display directory",
+       [](const ScratchDir& d) { std::filesystem::remove_all(d.PathOf("display")); },
+       "Error In Creating LASTTEN .CLR Display File", false, false},
+      {"directory at the .CLR path",
+       [](const ScratchDir& d) {
+         std::filesystem::remove(d.PathOf("display/LASTTEN.CLR"));
+         d.MakeDirectory("display/LASTTEN.CLR");
+       },
+       "Error In Creating LASTTEN .CLR Display File", false, false},
+      {"directory at the .BBS path",
+       [](const ScratchDir& d) {
+         std::filesystem::remove(d.PathOf("display/LASTTEN.BBS"));
+         d.MakeDirectory("display/LASTTEN.BBS");
+       },
+       "Error In Creating LASTTEN .BBS Display File", true, false},
+      {"no TALLY.DAT", [](const ScratchDir& d) { std::filesystem::remove(d.PathOf("TALLY.DAT")); },
+       "Not Able To Open TALLY.DAT File!", false, false},
+      {"LASTCALL.TMP cannot be created",
+       [](const ScratchDir& d) { d.MakeDirectory("LASTCALL.TMP"); },
+       "Not Able To Create LASTCALL.TMP File!", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    CopyExampleBoard(dir);
+    dir.Write("display/LASTTEN.CLR", "previous colour screen");
+    dir.Write("display/LASTTEN.BBS", "previous plain screen");
+    c.prepare(dir);
+    const std::string list = dir.Read("TALLY.DAT");
+    const std::string ansi = dir.Read("display/LASTTEN.CLR");
+    const std::string plain = dir.Read("display/LASTTEN.BBS");
+    const RunResult run = RunTally(dir.path(), {"TALLY.CFG"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.errorOutput.find("\n" + c.screen + "\nProgram Halting!!!\n"), std::string::npos)
+        << run.errorOutput;
+    EXPECT_NE(dir.Read("TALLY.ERR").find("Specific Error ====> "), std::string::npos);
+    EXPECT_EQ(dir.Read("TALLY.DAT"), list);
+    EXPECT_EQ(dir.Read("display/LASTTEN.CLR"), c.ansiWritten ? Fixture("example_board.CLR") : ansi);
+    EXPECT_EQ(dir.Read("display/LASTTEN.BBS"),
+              c.plainWritten ? Fixture("example_board.BBS") : plain);
+    EXPECT_FALSE(dir.Exists("display/LASTTEN.CLR.TMP"));
+    EXPECT_FALSE(dir.Exists("display/LASTTEN.BBS.TMP"));
+  }
+}
+
+TEST_F(RunTest, TheListIsReplacedByARenameNeverByADelete) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string trace = dir_.PathOf("trace");
+  // LeakSanitizer cannot work under ptrace.
+  const std::string command = "cd " + dir_.path() +
+                              " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + trace +
+                              " -e trace=unlink,unlinkat,rename,renameat,renameat2 " TALLY_BINARY
+                              " TALLY.CFG >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string calls = dir_.Read("trace");
+  EXPECT_EQ(calls.find("unlink"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("\"LASTCALL.TMP\", \"TALLY.DAT\""), std::string::npos) << calls;
+}
+
+}  // namespace
+}  // namespace tally::testing

@@ -1,0 +1,40 @@
+#include "support/board.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tally::testing {
+
+namespace fs = std::filesystem;
+
+std::string DosLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+void CopyExampleBoard(const ScratchDir& dir) {
+  fs::copy(fs::path(TALLY_SOURCE_DIR) / "examples" / "board", dir.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+void WriteDoorFile(const ScratchDir& dir, const std::vector<std::pair<int, std::string>>& changes) {
+  std::vector<std::string> lines;
+  std::istringstream example(Fixture("../../examples/board/host/MGDOORS.DAT"));
+  for (std::string line; std::getline(example, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  for (const auto& [number, text] : changes) lines.at(static_cast<std::size_t>(number - 1)) = text;
+  dir.Write("host/MGDOORS.DAT", DosLines(lines));
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(fs::path(TALLY_SOURCE_DIR) / "tests" / "fixtures" / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace tally::testing

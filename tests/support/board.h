@@ -1,0 +1,25 @@
+// A board in a scratch directory: the example board's files, which a test then changes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+
+// DOS text: each line followed by CR LF.
+std::string DosLines(const std::vector<std::string>& lines);
+
+// The example board of examples/board: TALLY.CFG (displays in display/ as LASTTEN, host files
+// in host/, rule 10<), host/MGDOORS.DAT for DANA WHITFIELD (level 20, node 1), host/CALLERS.TMP
+// and a TALLY.DAT of four callers.
+void CopyExampleBoard(const ScratchDir& dir);
+
+// The door file of the example board with some of its lines replaced: {line number, text}.
+void WriteDoorFile(const ScratchDir& dir, const std::vector<std::pair<int, std::string>>& changes);
+
+// The whole file from tests/fixtures.
+std::string Fixture(const std::string& name);
+
+}  // namespace tally::testing
