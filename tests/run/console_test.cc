@@ -1,0 +1,105 @@
+// The error screen as a sysop sees it: the program runs in a real terminal (a detached tmux
+// session of 80 by 25), and the screen is read back with its colours.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "util/cp437.h"
+
+namespace tally::testing {
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+std::vector<std::string> Rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::size_t at = 0;
+  for (std::size_t end; (end = screen.find('\n', at)) != std::string::npos; at = end + 1) {
+    rows.push_back(screen.substr(at, end - at));
+  }
+  rows.resize(25);
+  return rows;
+}
+
+std::string WithoutEscapes(const std::string& row) {
+  std::string text;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\x1B') {
+      while (i < row.size() && !std::isalpha(static_cast<unsigned char>(row[i]))) ++i;
+    } else {
+      text += row[i];
+    }
+  }
+  return text;
+}
+
+std::string Utf8(std::string_view cp437) {
+  std::string text;
+  for (char c : cp437) text += util::Cp437ToUtf8(static_cast<unsigned char>(c));
+  return text;
+}
+
+TEST(ConsoleTest, TheErrorScreenInATerminal) {
+  if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  const std::string tmux = "tmux -L tally-test-" + std::to_string(getpid()) + " ";
+  const std::string session = "cd " + dir.path() +
+                              " && LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 " TALLY_BINARY
+                              "; touch done; sleep 60";
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 '" + session + "'").c_str()), 0);
+  for (int wait = 0; wait < 200 && !dir.Exists("done"); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string screen = Output(tmux + "capture-pane -e -p");
+  const std::string cursor = Output(tmux + "display -p '#{cursor_x},#{cursor_y}'");
+  std::system((tmux + "kill-server").c_str());
+  ASSERT_TRUE(dir.Exists("done"));
+
+  const std::vector<std::string> rows = Rows(screen);
+  const std::string banner[] = {
+      "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xBB   \xDB\xDB\xDB\xDB\xDB\xDB\xBB    "
+      "\xDB\xDB\xDB\xDB\xDB\xDB\xBB"
+      "     \xDB\xDB\xDB\xDB\xDB\xDB\xBB    \xDB\xDB\xDB\xDB\xDB\xDB\xBB     \xDB\xDB\xBB",
+  };
+  const std::string lightGreen = "\x1B[92m";
+  const std::string white = "\x1B[97m";
+  const std::string black = "\x1B[40m";
+  for (int row = 1; row <= 25; ++row) {
+    SCOPED_TRACE(row);
+    const std::string& raw = rows[static_cast<std::size_t>(row - 1)];
+    const std::string text = WithoutEscapes(raw);
+    if (row >= 5 && row <= 10) {
+      EXPECT_EQ(text.substr(0, 12), std::string(12, ' '));
+      const std::size_t glyphs = raw.find("\xE2");
+      ASSERT_NE(glyphs, std::string::npos);
+      EXPECT_NE(raw.substr(0, glyphs).find(lightGreen), std::string::npos) << raw;
+      EXPECT_NE(raw.substr(0, glyphs).find(black), std::string::npos) << raw;
+    } else if (row == 12 || row == 14) {
+      const std::string want =
+          row == 12 ? "CONFIG File Name Must Be On Command Line!" : "Program Halting!!!";
+      EXPECT_EQ(text, std::string(12, ' ') + want);
+      EXPECT_NE(raw.find(white + black + want), std::string::npos) << raw;
+    } else {
+      EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(WithoutEscapes(rows[4]).substr(12), Utf8(banner[0]));
+  EXPECT_EQ(cursor, "0,14\n");  // the start of row 15
+}
+
+}  // namespace
+}  // namespace tally::testing
