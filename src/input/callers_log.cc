@@ -1,6 +1,9 @@
 #include "input/callers_log.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "input/config.h"
@@ -19,25 +22,72 @@ namespace tally::input {
 namespace {
 
 constexpr std::string_view kCalled = "called";
-constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr unsigned kAllSettled = (1u << std::tuple_size_v<TimeSlot>)-1;
 
 const util::CharSet& Blank() {
   static const util::CharSet blank = util::MakeCharSet(" ");
   return blank;
 }
 
-// An empty word changes no position.
-void Store(std::string_view word, TimeSlot& slot) {
-  if (word.empty()) return;
-  std::memcpy(slot.data(), word.data(), std::min(word.size(), slot.size()));
+void ReadExactlyAt(platform::FileHandle file, std::string_view name, std::uint64_t offset,
+                   char* into, std::size_t size) {
+  while (size > 0) {
+    std::size_t got = 0;
+    if (const int error = platform::ReadBytesAt(file, offset, into, size, got); error != 0) {
+      platform::FailOnOsError(error, "read failed", name);
+    }
+    if (got == 0) platform::FailRunTime(platform::kDiskReadError, "read past the end", name);
+    offset += got;
+    into += got;
+    size -= got;
+  }
 }
 
-std::string_view FirstLineChars(std::string_view line) {
-  return line.substr(0, platform::kLineLength);
+// Where the log ends for a reader: at its first end-of-file mark, or at its last byte.
+std::uint64_t LogicalEnd(platform::FileHandle file, std::string_view name,
+                         std::vector<char>& buffer) {
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (const int error = platform::ReadBytes(file, buffer.data(), buffer.size(), got);
+        error != 0) {
+      platform::FailOnOsError(error, "read failed", name);
+    }
+    if (got == 0) return offset;
+    if (const void* mark = std::memchr(buffer.data(), util::kEndOfFile, got)) {
+      return offset + static_cast<std::uint64_t>(static_cast<const char*>(mark) - buffer.data());
+    }
+    offset += got;
+  }
 }
 
-const char* Find(const char* from, const char* to, char byte) {
-  return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(to - from)));
+// The log read from its end backwards, one block at a time.
+struct BackwardReader {
+  platform::FileHandle file;
+  std::string_view name;
+  std::vector<char>& window;
+  std::uint64_t windowStart;  // the window holds the bytes from here
+  std::uint64_t windowEnd;    // to here
+  std::string outside;        // a range that the window does not hold
+};
+
+std::string_view Bytes(BackwardReader& reader, std::uint64_t from, std::uint64_t to) {
+  if (from >= reader.windowStart && to <= reader.windowEnd) {
+    return std::string_view(reader.window.data() + (from - reader.windowStart), to - from);
+  }
+  reader.outside.resize(to - from);
+  ReadExactlyAt(reader.file, reader.name, from, reader.outside.data(), reader.outside.size());
+  return reader.outside;
+}
+
+// Moves the window to the block before it; false at the start of the log.
+bool PreviousWindow(BackwardReader& reader) {
+  if (reader.windowStart == 0) return false;
+  const std::uint64_t size = std::min<std::uint64_t>(reader.windowStart, reader.window.size());
+  reader.windowEnd = reader.windowStart;
+  reader.windowStart -= size;
+  ReadExactlyAt(reader.file, reader.name, reader.windowStart, reader.window.data(), size);
+  return true;
 }
 
 // Backwards, byte by byte: it looks only as far back as the line it is in.
@@ -48,90 +98,92 @@ const char* FindLast(const char* from, const char* to, char byte) {
   return nullptr;
 }
 
-const char* FindCalled(const char* from, const char* to) {
-  const std::string_view text(from, static_cast<std::size_t>(to - from));
-  const std::size_t at = text.find(kCalled);
-  return at == std::string_view::npos ? nullptr : from + at;
+// Stores a line's time words from the last to the first, into the positions that no later
+// store has taken yet.
+void SettleBackwards(const std::array<std::string_view, 3>& words, TimeSlot& slot,
+                     unsigned& settled) {
+  for (auto word = words.rbegin(); word != words.rend(); ++word) {
+    for (std::size_t i = 0; i < std::min(word->size(), slot.size()); ++i) {
+      if ((settled & 1u << i) == 0) {
+        slot[i] = (*word)[i];
+        settled |= 1u << i;
+      }
+    }
+  }
 }
 
 }  // namespace
 
+std::array<std::string_view, 3> TimeWordsOfLine(std::string_view line) {
+  line = line.substr(0, platform::kLineLength);
+  if (line.find(kCalled) == std::string_view::npos) return {};
+  std::array<std::string_view, 7> words;  // words 1 to 6 of the line; [0] is unused
+  std::size_t pos = 0;
+  for (std::size_t n = 1; n < words.size(); ++n) words[n] = util::NextWord(line, pos, Blank());
+  const auto timeAfter = [&](std::size_t n) {
+    return words[n].starts_with(kCalled) ? words[n + 2] : std::string_view();
+  };
+  // Later stores override earlier ones: word 4 wins over word 2, word 2 over word 3.
+  return {timeAfter(3), timeAfter(2), timeAfter(4)};
+}
+
 void ExamineCallersLine(std::string_view line, TimeSlot& slot) {
-  line = FirstLineChars(line);
-  if (line.find(kCalled) == std::string_view::npos) return;
-  const util::CharSet& blank = Blank();
-  const auto counts = [&](unsigned n) {
-    return util::NthWord(n, line, blank).starts_with(kCalled);
-  };
-  // Later tests override earlier ones: word 4 wins over word 2, word 2 over word 3.
-  if (counts(3)) Store(util::NthWord(5, line, blank), slot);
-  if (counts(2)) Store(util::NthWord(4, line, blank), slot);
-  if (counts(4)) Store(util::NthWord(6, line, blank), slot);
-}
-
-void ScanCallersBlock(CallersLogScanner& scanner, std::string_view block) {
-  if (scanner.ended) return;
-  const char* pos = block.data();
-  const char* end = pos + block.size();
-  if (const char* mark = Find(pos, end, util::kEndOfFile)) {
-    end = mark;
-    scanner.ended = true;
-  }
-  if (scanner.skipLineFeed && pos < end) {
-    scanner.skipLineFeed = false;
-    if (*pos == util::kLineFeed) ++pos;
-  }
-  // Where the next line starts after the CR at `cr`; at the block's end the LF may follow.
-  const auto after = [&](const char* cr) {
-    const char* next = cr + 1;
-    if (next == end) {
-      scanner.skipLineFeed = !scanner.ended;
-    } else if (*next == util::kLineFeed) {
-      ++next;
-    }
-    return next;
-  };
-  const auto carry = [&](const char* lineStart) {
-    scanner.partial.assign(lineStart,
-                           std::min<std::size_t>(end - lineStart, platform::kLineLength));
-  };
-
-  // Complete the line that the last block began.
-  if (!scanner.partial.empty()) {
-    const char* cr = Find(pos, end, util::kCarriageReturn);
-    const std::size_t room =
-        platform::kLineLength - std::min(platform::kLineLength, scanner.partial.size());
-    scanner.partial.append(pos, std::min<std::size_t>(room, (cr == nullptr ? end : cr) - pos));
-    if (cr == nullptr) return;
-    ExamineCallersLine(scanner.partial, scanner.slot);
-    scanner.partial.clear();
-    pos = after(cr);
-  }
-
-  while (pos < end) {
-    const char* hit = FindCalled(pos, end);
-    if (hit == nullptr) {
-      const char* lastCr = FindLast(pos, end, util::kCarriageReturn);
-      carry(lastCr == nullptr ? pos : after(lastCr));
-      return;
-    }
-    const char* crBefore = FindLast(pos, hit, util::kCarriageReturn);
-    const char* lineStart = crBefore == nullptr ? pos : after(crBefore);
-    const char* lineEnd = Find(hit, end, util::kCarriageReturn);
-    if (lineEnd == nullptr) {
-      carry(lineStart);
-      return;
-    }
-    if (static_cast<std::size_t>(hit - lineStart) + kCalled.size() <= platform::kLineLength) {
-      ExamineCallersLine(std::string_view(lineStart, lineEnd - lineStart), scanner.slot);
-    }
-    pos = after(lineEnd);
+  for (std::string_view word : TimeWordsOfLine(line)) {
+    std::copy_n(word.begin(), std::min(word.size(), slot.size()), slot.begin());
   }
 }
 
-void FinishCallersScan(CallersLogScanner& scanner) {
-  ExamineCallersLine(scanner.partial, scanner.slot);
-  scanner.partial.clear();
+TimeSlot ScanCallersFile(platform::FileHandle file, std::string_view name, std::size_t blockSize) {
+  std::vector<char> buffer(blockSize);
+  const std::uint64_t logicalEnd = LogicalEnd(file, name, buffer);
+  BackwardReader reader{file, name, buffer, logicalEnd, logicalEnd, {}};
+  TimeSlot slot{};
+  unsigned settled = 0;
+  // Examines the line from `start` to `end` (its CR, or the logical end), after the CR before
+  // it: an LF right after that CR is no part of the line.
+  const auto examine = [&](std::uint64_t start, std::uint64_t end, bool afterCr) {
+    if (afterCr && start < end && Bytes(reader, start, start + 1)[0] == util::kLineFeed) ++start;
+    if (start >= end) return;
+    const std::uint64_t shown = std::min<std::uint64_t>(end, start + platform::kLineLength);
+    SettleBackwards(TimeWordsOfLine(Bytes(reader, start, shown)), slot, settled);
+  };
+
+  // The latest line not yet examined ends at `pending`; its start lies in this window or before.
+  std::uint64_t pending = logicalEnd;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> lines;
+  while (settled != kAllSettled) {
+    if (!PreviousWindow(reader)) {
+      examine(0, pending, false);
+      break;
+    }
+    const char* first = reader.window.data();
+    const char* last = first + (reader.windowEnd - reader.windowStart);
+    const auto offset = [&](const char* at) {
+      return reader.windowStart + static_cast<std::uint64_t>(at - first);
+    };
+    const char* lastCr = FindLast(first, last, util::kCarriageReturn);
+    if (lastCr == nullptr) continue;  // the pending line began further back
+    examine(offset(lastCr) + 1, pending, true);
+
+    // The lines wholly in the window: only those that contain "called" can matter.
+    lines.clear();
+    const std::string_view inside(first, static_cast<std::size_t>(lastCr - first));
+    for (std::size_t at = inside.find(kCalled); at != std::string_view::npos;) {
+      const char* hit = first + at;
+      const char* lineEnd = static_cast<const char*>(
+          std::memchr(hit, util::kCarriageReturn, static_cast<std::size_t>(lastCr + 1 - hit)));
+      if (const char* crBefore = FindLast(first, hit, util::kCarriageReturn)) {
+        lines.emplace_back(offset(crBefore) + 1, offset(lineEnd));
+      }
+      at = inside.find(kCalled, static_cast<std::size_t>(lineEnd - first));
+    }
+    for (auto line = lines.rbegin(); line != lines.rend() && settled != kAllSettled; ++line) {
+      examine(line->first, line->second, true);
+    }
+    pending = offset(static_cast<const char*>(
+        std::memchr(first, util::kCarriageReturn, static_cast<std::size_t>(last - first))));
+  }
+  return slot;
 }
 
 std::string TimeOnFromSlot(const TimeSlot& slot) {
@@ -149,24 +201,13 @@ std::string CallDateFromDateText(std::string_view monthAndDay) {
 
 void ScanCallersLog() {
   const std::string path = platform::FindIgnoringCase(Config.bbsDir + "CALLERS.TMP");
-  platform::FileHandle handle = platform::kNoHandle;
-  if (platform::OpenForReading(path, handle) != 0) run::FatalError(run::kNoCallersLog);
-  CallersLogScanner scanner;
-  std::vector<char> block(kBlockSize);
-  while (!scanner.ended) {
-    std::size_t got = 0;
-    if (const int error = platform::ReadBytes(handle, block.data(), block.size(), got);
-        error != 0) {
-      platform::FailOnOsError(error, "read failed", path);
-    }
-    if (got == 0) break;
-    ScanCallersBlock(scanner, std::string_view(block.data(), got));
-  }
-  if (const int error = platform::CloseFileHandle(handle); error != 0) {
+  platform::FileHandle file = platform::kNoHandle;
+  if (platform::OpenForReading(path, file) != 0) run::FatalError(run::kNoCallersLog);
+  const TimeSlot slot = ScanCallersFile(file, path);
+  if (const int error = platform::CloseFileHandle(file); error != 0) {
     platform::FailOnOsError(error, "close failed", path);
   }
-  FinishCallersScan(scanner);
-  NewCaller.timeOn = TimeOnFromSlot(scanner.slot);
+  NewCaller.timeOn = TimeOnFromSlot(slot);
   NewCaller.callDate = CallDateFromDateText(util::FormatToday("mm/dd"));
 }
 

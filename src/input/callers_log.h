@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace tally::input {
 
 struct NewCallerRecord {
@@ -19,24 +21,23 @@ inline NewCallerRecord NewCaller;
 // It starts as five NULs, which read as no time.
 using TimeSlot = std::array<char, 5>;
 
-// One line of the log as the reader holds it (its first 80 characters): when it contains
-// "called", words 3, 2 and 4 are tested in that order, and each word that begins with "called"
-// stores the word two places after it into the slot.
+// The time words that one line of the log (its first 80 characters, as the reader holds it)
+// stores into the slot, in the order they are stored. When the line contains "called", words
+// 3, 2 and 4 are tested in that order, and each word that begins with "called" stores the word
+// two places after it; an empty entry stores nothing.
+std::array<std::string_view, 3> TimeWordsOfLine(std::string_view line);
+
+// Reading forwards: the line's time words stored into the slot, each over the slot's leading
+// positions.
 void ExamineCallersLine(std::string_view line, TimeSlot& slot);
 
-// Streams the log in blocks with memory that does not depend on its size, finding the lines
-// worth examining at the speed of a memory search rather than line by line.
-struct CallersLogScanner {
-  TimeSlot slot{};
-  std::string partial;        // the first 80 characters of a line that runs into the next block
-  bool skipLineFeed = false;  // the last block ended in CR: an LF at the next block's start goes
-  bool ended = false;         // the end-of-file mark (0x1A) was met
-};
-
-void ScanCallersBlock(CallersLogScanner& scanner, std::string_view block);
-
-// Examines the log's last line when it has no line end.
-void FinishCallersScan(CallersLogScanner& scanner);
+// The slot that the whole log gives, read up to its first end-of-file mark, starting from five
+// NULs. Every byte up to the mark is looked at, in blocks of `blockSize`; the hits are then
+// sought from the end backwards until the latest ones settle all five positions, which gives
+// exactly what reading forwards line by line gives, with memory that does not depend on the
+// log's size. `name` is for messages.
+TimeSlot ScanCallersFile(platform::FileHandle file, std::string_view name,
+                         std::size_t blockSize = 256 * 1024);
 
 // The log-on time that the slot's five positions give under "HH:mm", laid out as "HH:mm te".
 std::string TimeOnFromSlot(const TimeSlot& slot);

@@ -55,17 +55,22 @@ std::string Centre(std::string_view text, char fill, std::size_t width) {
 
 std::string RepeatChar(char character, std::size_t count) { return std::string(count, character); }
 
+std::string_view NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters) {
+  const auto isDelimiter = [&](char c) { return delimiters[static_cast<unsigned char>(c)]; };
+  while (pos < text.size() && isDelimiter(text[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < text.size() && !isDelimiter(text[pos])) ++pos;
+  return text.substr(start, pos - start);
+}
+
 std::string_view NthWord(unsigned n, std::string_view text, const CharSet& delimiters) {
-  if (n == 0) return {};
-  auto isDelimiter = [&](char c) { return delimiters.test(static_cast<unsigned char>(c)); };
   std::size_t pos = 0;
-  for (unsigned word = 1;; ++word) {
-    while (pos < text.size() && isDelimiter(text[pos])) ++pos;
-    if (pos == text.size()) return {};
-    const std::size_t start = pos;
-    while (pos < text.size() && !isDelimiter(text[pos])) ++pos;
-    if (word == n) return text.substr(start, pos - start);
+  std::string_view word;
+  for (unsigned i = 0; i < n; ++i) {
+    word = NextWord(text, pos, delimiters);
+    if (word.empty()) break;
   }
+  return word;
 }
 
 std::string EnsureTrailingBackslash(std::string_view text) {

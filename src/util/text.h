@@ -37,6 +37,10 @@ std::string Centre(std::string_view text, char fill, std::size_t width);
 // `count` copies of the character.
 std::string RepeatChar(char character, std::size_t count);
 
+// The first word at or after `pos`, which is moved past it; empty when no word is left. Words
+// are as NthWord counts them.
+std::string_view NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters);
+
 // The n-th word (from 1) of the text, a word being a longest run of characters outside
 // `delimiters`. Delimiters at the ends or in runs never make an empty word. Word 0, or a
 // word past the last, is empty. The result points into `text`.

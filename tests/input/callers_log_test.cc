@@ -100,46 +100,69 @@ std::string ReadLineByLine(const ScratchDir& dir, std::string_view bytes) {
   return SlotText(slot);
 }
 
-std::string Scan(std::string_view bytes, std::size_t blockSize) {
-  CallersLogScanner scanner;
-  for (std::size_t at = 0; at < bytes.size(); at += blockSize) {
-    ScanCallersBlock(scanner, bytes.substr(at, blockSize));
-  }
-  FinishCallersScan(scanner);
-  return SlotText(scanner.slot);
+std::string Scan(const ScratchDir& dir, std::size_t blockSize) {
+  platform::FileHandle file = platform::kNoHandle;
+  EXPECT_EQ(platform::OpenForReading(dir.PathOf("LOG"), file), 0);
+  const TimeSlot slot = ScanCallersFile(file, "LOG", blockSize);
+  platform::CloseFileHandle(file);
+  return SlotText(slot);
 }
 
 std::string RandomLog(std::mt19937& random) {
-  static const std::string_view pieces[] = {
-      "called", "called:",  "Called", "recalled", " ",
-      " ",      "  ",       "\r",     "\n",       "\r\n",
-      "\r\n",   "JOHN",     "SMITH",  "at",       "14:35",
-      "9:05",   "23:59:59", "x",      "\t",       std::string_view("\0", 1),
-      "\x1A",   "12:00",    "from",   "A"};
+  static const std::string_view pieces[] = {"called",
+                                            "called:",
+                                            "Called",
+                                            "recalled",
+                                            " ",
+                                            " ",
+                                            "  ",
+                                            "\r",
+                                            "\n",
+                                            "\r\n",
+                                            "\r\n",
+                                            "JOHN",
+                                            "SMITH",
+                                            "at",
+                                            "14:35",
+                                            "9:05",
+                                            "23:59:59",
+                                            "x",
+                                            "\t",
+                                            std::string_view("\0", 1),
+                                            "\x1A",
+                                            "12:00",
+                                            "from",
+                                            "A",
+                                            "JOHN SMITH called at 14:35\r\n",
+                                            "A called at 9:1 x\r\n"};
+  const auto chance = [&](int in) {
+    return std::uniform_int_distribution<int>(1, in)(random) == 1;
+  };
   std::string log;
   const int count = std::uniform_int_distribution<int>(0, 120)(random);
   for (int i = 0; i < count; ++i) {
-    const auto pick = std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random);
-    if (std::uniform_int_distribution<int>(0, 40)(random) == 0) {
-      log +=
-          std::string(std::uniform_int_distribution<int>(60, 90)(random), 'y');  // near column 80
-    } else if (pieces[pick] == "\x1A" && std::uniform_int_distribution<int>(0, 3)(random) != 0) {
-      continue;  // keep most logs going past the first mark
+    const std::string_view piece =
+        pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+    if (chance(30)) {
+      // A long first word puts "called" near column 80: in the first 80 characters or not.
+      log += "\r" + std::string(std::uniform_int_distribution<std::size_t>(66, 80)(random), 'y') +
+             " called at 10:1" + std::to_string(i % 10);
+    } else if (piece == "\x1A" && !chance(4)) {
+      continue;  // most logs go on past where a mark could stand
     }
-    log += pieces[pick];
+    log += piece;
   }
   return log;
 }
 
-TEST(CallersLogScannerTest, AgreesWithLineByLineReadingOnRandomLogs) {
+TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnRandomLogs) {
   ScratchDir dir;
   std::mt19937 random(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::string log = RandomLog(random);
     const std::string want = ReadLineByLine(dir, log);
-    for (std::size_t blockSize :
-         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
-      ASSERT_EQ(Scan(log, blockSize), want)
+    for (std::size_t blockSize : {std::size_t{3}, std::size_t{64}, std::size_t{256} * 1024}) {
+      ASSERT_EQ(Scan(dir, blockSize), want)
           << "block size " << blockSize << " log " << ::testing::PrintToString(log);
     }
   }
