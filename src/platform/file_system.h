@@ -40,7 +40,8 @@ int RenameFile(std::string_view from, std::string_view to);
 int SyncDirectoryOf(std::string_view path);
 
 // An exclusive lock between processes on the directory that holds `path`, held until
-// UnlockDirectory; it adds no file. Waits while another process holds it.
+// UnlockDirectory; it adds no file. Waits while another process holds it, for half a minute at
+// the most.
 int LockDirectoryOf(std::string_view path, FileHandle& lock);
 void UnlockDirectory(FileHandle lock);
 

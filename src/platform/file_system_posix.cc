@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,21 +144,27 @@ int SyncDirectoryOf(std::string_view path) {
 int LockDirectoryOf(std::string_view path, FileHandle& lock) {
   const int fd = open(DirectoryPart(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int result = 0;
-  do {
-    result = flock(fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
-    close(fd);
-    return error;
+  // Another run holds the lock for milliseconds; one that holds it far longer is stuck, and
+  // waiting for it for ever would hang the board.
+  constexpr int kTries = 3000;
+  constexpr timespec kPause{0, 10 * 1000 * 1000};
+  int error = 0;
+  for (int tries = 0; tries < kTries; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      lock = fd;
+      return 0;
+    }
+    error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) break;
+    nanosleep(&kPause, nullptr);
   }
-  lock = fd;
-  return 0;
+  close(fd);
+  return error;
 }
 
 void UnlockDirectory(FileHandle lock) {
-  // Closing the descriptor releases the lock.
+  // Unlocked before the close, so that a failed close cannot keep the lock.
+  flock(Fd(lock), LOCK_UN);
   close(Fd(lock));
 }
 

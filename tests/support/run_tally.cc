@@ -37,7 +37,7 @@ long long Epoch(int year, int month, int day, int hour, int minute, int second) 
 long long DefaultMoment() { return Epoch(1994, 6, 21, 15, 7, 45); }
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
-                   long long epoch) {
+                   long long epoch, const std::vector<std::string>& wrapper) {
   char outName[] = "/tmp/tally-out-XXXXXX";
   char errName[] = "/tmp/tally-err-XXXXXX";
   const int out = mkstemp(outName);
@@ -49,7 +49,8 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
       "FAKE_CLOCK_EPOCH=" + std::to_string(epoch),
       // The clock stand-in is preloaded ahead of the sanitizer runtime.
       "ASAN_OPTIONS=verify_asan_link_order=0"};
-  std::vector<std::string> argv = {TALLY_BINARY};
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(TALLY_BINARY);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   const pid_t child = fork();
@@ -67,7 +68,7 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
     std::vector<char*> env;
     for (std::string& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
-    execve(args[0], args.data(), env.data());
+    execvpe(args[0], args.data(), env.data());
     _exit(127);
   }
   int status = 0;

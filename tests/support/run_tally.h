@@ -19,7 +19,8 @@ long long Epoch(int year, int month, int day, int hour, int minute, int second);
 // 15:07:45 on 21 June 1994, the moment of the runs unless a test picks another.
 long long DefaultMoment();
 
+// `wrapper`, when given, runs the program: strace and its options, say.
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
-                   long long epoch = DefaultMoment());
+                   long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {});
 
 }  // namespace tally::testing

@@ -1,0 +1,128 @@
+// Every file-related system call of a complete run, failed in turn (EIO, or ENOSPC for a write)
+// and, separately, killed at: the list, the screens and the error log must come through whole.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+const std::string kTraced =
+    "trace=openat,open,read,pread64,write,close,newfstatat,fstat,lstat,stat,statx,fsync,"
+    "fdatasync,rename,renameat,renameat2,flock,lseek,ftruncate,unlink,unlinkat,getdents64,access";
+
+struct Point {
+  std::string call;
+  int occurrence;  // counted from the start of the process, as strace counts
+};
+
+// The file calls the program itself makes: those after it opens its console, which is the
+// first thing it does; before that the loader and the C library start up.
+std::vector<Point> FilePoints(const ScratchDir& board) {
+  const std::string trace = board.PathOf("points.trace");
+  RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),
+           {"strace", "-f", "-qq", "-o", trace, "-e", kTraced});
+  std::istringstream lines(board.Read("points.trace"));
+  std::map<std::string, int> seen;
+  std::vector<Point> points;
+  bool started = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string pid, call;
+    fields >> pid >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || call[0] == '+' || call[0] == '-') continue;
+    const int occurrence = ++seen[call];
+    if (line.find("\"/dev/tty\"") != std::string::npos) started = true;
+    if (started) points.push_back({call, occurrence});
+  }
+  return points;
+}
+
+void PrepareBoard(const ScratchDir& board) {
+  CopyExampleBoard(board);
+  board.Write("display/LASTTEN.CLR", "previous colour screen");
+  board.Write("display/LASTTEN.BBS", "previous plain screen");
+}
+
+bool WholeErrorLog(const std::string& log) {
+  static const std::regex whole(
+      "(\\*\\* Marigold Last Ten Callers Error Log \\*\\*\\r\\n"
+      "( {53}\\r\\nError Time / Date => \\d\\d:\\d\\d:\\d\\d [AP]M - \\d\\d/\\d\\d/\\d\\d\\r\\n"
+      "Specific Error ====> [^\\r\\n]+\\r\\n)*)?");
+  return std::regex_match(log, whole);
+}
+
+TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
+#ifdef TALLY_SANITIZE
+  GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
+#endif
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  ScratchDir reference;
+  PrepareBoard(reference);
+  const std::string oldList = reference.Read("TALLY.DAT");
+  const std::vector<Point> points = FilePoints(reference);
+  ASSERT_GT(points.size(), 20u);
+  const std::string newList = reference.Read("TALLY.DAT");
+  const std::string newAnsi = Fixture("example_board.CLR");
+  const std::string newPlain = Fixture("example_board.BBS");
+
+  int tried = 0;
+  for (const Point& point : points) {
+    for (const bool kill : {false, true}) {
+      const bool write = point.call == "write";
+      const std::string fault = kill ? "signal=KILL" : write ? "error=ENOSPC" : "error=EIO";
+      const std::string inject =
+          "inject=" + point.call + ":" + fault + ":when=" + std::to_string(point.occurrence);
+      SCOPED_TRACE(inject);
+      ScratchDir board;
+      PrepareBoard(board);
+      const RunResult run =
+          RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),
+                   {"strace", "-f", "-qq", "-o", "/dev/null", "-e", kTraced, "-e", inject});
+      ++tried;
+
+      const std::string list = board.Read("TALLY.DAT");
+      EXPECT_TRUE(list == oldList || list == newList) << list;
+      const std::string ansi = board.Read("display/LASTTEN.CLR");
+      EXPECT_TRUE(ansi == "previous colour screen" || ansi == newAnsi) << ansi;
+      const std::string plain = board.Read("display/LASTTEN.BBS");
+      EXPECT_TRUE(plain == "previous plain screen" || plain == newPlain) << plain;
+      if (board.Exists("TALLY.ERR")) {
+        EXPECT_TRUE(WholeErrorLog(board.Read("TALLY.ERR"))) << board.Read("TALLY.ERR");
+      }
+
+      if (kill) {
+        EXPECT_EQ(run.exitCode, -1);
+      } else if (run.exitCode != 0) {
+        const int want = write ? 101 : 5;
+        EXPECT_TRUE(run.exitCode == want || run.exitCode == 105) << run.exitCode;
+        const std::string line = "Runtime error " + std::to_string(run.exitCode) + ": ";
+        EXPECT_NE(run.errorOutput.find(line), std::string::npos) << run.errorOutput;
+        EXPECT_EQ(run.errorOutput.back(), '\n');
+      } else if (!run.errorOutput.empty()) {
+        // A failed open is a fatal error: its screen, and one more entry in the log.
+        EXPECT_NE(run.errorOutput.find("Program Halting!!!"), std::string::npos) << run.errorOutput;
+        EXPECT_NE(board.Read("TALLY.ERR").find("Specific Error"), std::string::npos);
+      }
+
+      // Whatever happened, the next run works and puts its caller at the head of the list.
+      const RunResult next = RunTally(board.path(), {"TALLY.CFG"});
+      EXPECT_EQ(next.exitCode, 0) << next.errorOutput;
+      EXPECT_EQ(board.Read("TALLY.DAT").substr(0, newList.find('\r')),
+                newList.substr(0, newList.find('\r')));
+    }
+  }
+  std::printf("fault sweep: %d failure points tried\n", tried);
+}
+
+}  // namespace
+}  // namespace tally::testing
