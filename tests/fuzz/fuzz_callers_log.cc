@@ -1,0 +1,31 @@
+// CALLERS.TMP into the new caller's time: the block scanner against reading line by line.
+#include <string>
+
+#include "input/callers_log.h"
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "util/picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tally;
+  // The first byte picks a small block size, so that lines cross block boundaries.
+  const std::size_t blockSize = size > 0 ? 1 + data[0] % 97 : 1;
+  fuzz::WriteBoardFile("CALLERS.TMP", data, size);
+
+  platform::TextFile text;
+  fuzz::Require(platform::OpenText(text, "CALLERS.TMP") == 0, "open for lines");
+  input::TimeSlot forward{};
+  while (!platform::AtEnd(text)) input::ExamineCallersLine(platform::ReadLine(text), forward);
+  platform::CloseText(text);
+
+  platform::FileHandle file = platform::kNoHandle;
+  fuzz::Require(platform::OpenForReading("CALLERS.TMP", file) == 0, "open for blocks");
+  const input::TimeSlot scanned = input::ScanCallersFile(file, "CALLERS.TMP", blockSize);
+  platform::CloseFileHandle(file);
+  fuzz::Require(scanned == forward, "the scan differs from reading line by line");
+
+  util::UpperCaseAmPm = true;
+  fuzz::Require(input::TimeOnFromSlot(scanned).size() == 8, "time on is 8 characters");
+  return 0;
+}
