@@ -9,7 +9,8 @@ void CreateDisplayFile(platform::TextFile& file, const std::string& path,
 
 void FinishDisplayFile(platform::TextFile& file, std::string_view screen) {
   platform::WriteText(file, screen);
-  platform::CommitReplacement(file);
+  // Atomic is enough: the next call writes the screen again, while the list has only itself.
+  platform::CommitReplacement(file, platform::Durability::kAtomic);
 }
 
 }  // namespace tally::display

@@ -43,7 +43,7 @@ void UpdateCallerList() {
     platform::EndLine(next);
   }
   platform::CloseText(list);
-  platform::CommitReplacement(next);
+  platform::CommitReplacement(next, platform::Durability::kDurable);
 }
 
 }  // namespace tally::list

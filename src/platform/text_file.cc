@@ -198,10 +198,11 @@ void CloseText(TextFile& file) {
   CloseHandleOf(file);
 }
 
-void CommitReplacement(TextFile& file) {
+void CommitReplacement(TextFile& file, Durability durability) {
   RequireOutput(file);
   Flush(file);
-  if (const int error = SyncFile(file.handle); error != 0) {
+  const bool durable = durability == Durability::kDurable;
+  if (const int error = durable ? SyncFile(file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.name);
   }
   const FileHandle lock = file.lock;
@@ -210,7 +211,7 @@ void CommitReplacement(TextFile& file) {
   if (const int error = RenameFile(file.name, file.target); error != 0) {
     FailOnOsError(error, "rename failed", file.target);
   }
-  if (const int error = SyncDirectoryOf(file.target); error != 0) {
+  if (const int error = durable ? SyncDirectoryOf(file.target) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.target);
   }
   UnlockDirectory(lock);

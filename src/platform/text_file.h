@@ -57,9 +57,16 @@ void WriteText(TextFile& file, std::string_view text);
 void EndLine(TextFile& file);
 void CloseText(TextFile& file);
 
-// Writes a replacement to the disk, renames it over its target in one step, makes the rename
-// durable and releases the lock: the target is always the old file or the complete new one.
-void CommitReplacement(TextFile& file);
+enum class Durability {
+  // Renamed over its target: readers and a killed process see the old file or the new one.
+  kAtomic,
+  // Also written to the disk first and the rename made durable, so that a crash of the machine
+  // cannot lose the new file once the commit has returned.
+  kDurable,
+};
+
+// Puts a replacement in its target's place in one step and releases the lock.
+void CommitReplacement(TextFile& file, Durability durability);
 
 // At the end of the process: writes what the files still open for output hold, and removes
 // the temporary of a replacement that was not committed.

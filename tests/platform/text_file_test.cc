@@ -121,7 +121,7 @@ TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
   WriteText(file, "new");
   EndLine(file);
   EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
-  CommitReplacement(file);
+  CommitReplacement(file, Durability::kDurable);
   EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
   EXPECT_FALSE(dir.Exists("T.TMP"));
 

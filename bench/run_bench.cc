@@ -1,0 +1,105 @@
+// Measures a complete tally run on the example board against the floor of starting a process:
+// an empty C program built with -static -O2 (this benchmark builds it with the system's cc).
+// The two are alternated, each run a fresh process, and the medians are printed.
+//
+//   run_bench [PAIRS]     (default 400)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+  double milliseconds;
+  long maxRssKib;
+};
+
+Sample Run(const std::vector<std::string>& argv, const fs::path& directory) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const fs::path previous = fs::current_path();
+  fs::current_path(directory);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    std::perror("posix_spawn");
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+  fs::current_path(previous);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    std::exit(1);
+  }
+  return {elapsed.count(), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pairs = argc > 1 ? std::atoi(argv[1]) : 400;
+  const fs::path self = fs::canonical("/proc/self/exe");
+  const fs::path source = fs::path(TALLY_SOURCE_DIR);
+  const fs::path tally = self.parent_path().parent_path() / "tally";
+  const fs::path work = fs::temp_directory_path() / ("tally-run-bench-" + std::to_string(getpid()));
+  fs::create_directories(work);
+
+  const fs::path floorSource = work / "empty.c";
+  std::ofstream(floorSource) << "int main(void) { return 0; }\n";
+  const fs::path floor = work / "empty";
+  const std::string build = "cc -static -O2 -o " + floor.string() + " " + floorSource.string();
+  if (std::system(build.c_str()) != 0) {
+    std::fprintf(stderr, "cannot build the empty static program (is the static libc there?)\n");
+    return 1;
+  }
+  const fs::path board = work / "board";
+  fs::copy(source / "examples" / "board", board, fs::copy_options::recursive);
+
+  std::vector<double> floorTimes, tallyTimes;
+  long floorRss = 0, tallyRss = 0;
+  for (int i = 0; i < 20; ++i) {  // warm up the caches
+    Run({floor.string()}, work);
+    Run({tally.string(), "TALLY.CFG"}, board);
+  }
+  for (int i = 0; i < pairs; ++i) {
+    const Sample f = Run({floor.string()}, work);
+    const Sample t = Run({tally.string(), "TALLY.CFG"}, board);
+    floorTimes.push_back(f.milliseconds);
+    tallyTimes.push_back(t.milliseconds);
+    floorRss = std::max(floorRss, f.maxRssKib);
+    tallyRss = std::max(tallyRss, t.maxRssKib);
+  }
+  const double floorMedian = Median(floorTimes);
+  const double tallyMedian = Median(tallyTimes);
+  std::printf("medians of %d alternating pairs\n", pairs);
+  std::printf("%-40s %8.3f ms %8ld KiB peak RSS\n", "empty C program, -static -O2 (the floor)",
+              floorMedian, floorRss);
+  std::printf("%-40s %8.3f ms %8ld KiB peak RSS\n", "tally, a complete run on the example board",
+              tallyMedian, tallyRss);
+  std::printf("ratio: %.2fx the floor\n", tallyMedian / floorMedian);
+  fs::remove_all(work);
+  return 0;
+}
