@@ -17,14 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Sample {
-  double seconds = 0;
-  long maxRssKib = 0;
-};
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -74,7 +71,7 @@ void GenerateLog(const fs::path& path, std::uint64_t size, bool dated) {
   WriteFile(marker, "");
 }
 
-Sample RunChild(const std::vector<std::string>& argv, const fs::path& directory) {
+double RunChild(const std::vector<std::string>& argv, const fs::path& directory) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -89,19 +86,18 @@ Sample RunChild(const std::vector<std::string>& argv, const fs::path& directory)
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  waitpid(child, &status, 0);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && argv[0] != "grep")) {
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
   }
-  return {elapsed.count(), usage.ru_maxrss};
+  return elapsed.count();
 }
 
 int ReadPass(const char* path) {
   const int fd = open(path, O_RDONLY);
-  std::vector<char> buffer(256 * 1024);
+  std::vector<char> buffer(64 * 1024);  // the size the scan reads in
   unsigned long long total = 0;
   for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;)
     total += static_cast<unsigned long long>(n);
@@ -113,35 +109,34 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void Measure(const fs::path& tally, const fs::path& self, const fs::path& directory,
-             const fs::path& log) {
+void Measure(const fs::path& tally, const fs::path& self, const fs::path& probe,
+             const fs::path& directory, const fs::path& log) {
   const double megabytes = static_cast<double>(fs::file_size(log)) / 1e6;
   struct Contender {
     const char* name;
     std::vector<std::string> argv;
     std::vector<double> seconds;
-    long maxRssKib = 0;
   };
   std::vector<Contender> contenders = {
-      {"tally run", {tally.string(), "BENCH"}, {}, 0},
-      {"grep -F -c called", {"grep", "-F", "-c", "called", log.string()}, {}, 0},
-      {"read() pass", {self.string(), "--read-pass", log.string()}, {}, 0},
-      {"empty process (/bin/true)", {"/bin/true"}, {}, 0},
+      {"tally run", {tally.string(), "BENCH"}, {}},
+      {"grep -F -c called", {"grep", "-F", "-c", "called", log.string()}, {}},
+      {"read() pass, 64 KiB blocks", {self.string(), "--read-pass", log.string()}, {}},
   };
   RunChild(contenders[2].argv, directory);  // the log into the page cache
-  for (int round = 0; round < 5; ++round) {
-    for (Contender& c : contenders) {
-      const Sample sample = RunChild(c.argv, directory);
-      c.seconds.push_back(sample.seconds);
-      c.maxRssKib = std::max(c.maxRssKib, sample.maxRssKib);
-    }
+  for (int round = 0; round < 7; ++round) {
+    for (Contender& c : contenders) c.seconds.push_back(RunChild(c.argv, directory));
   }
-  std::printf("log: %.0f MB, medians of 5 alternating runs\n", megabytes);
+  std::printf("log: %.0f MB, medians of 7 alternating runs\n", megabytes);
   std::printf("%-28s %10s %10s %14s\n", "", "seconds", "MB/s", "peak RSS KiB");
   for (const Contender& c : contenders) {
     const double seconds = Median(c.seconds);
-    std::printf("%-28s %10.4f %10.0f %14ld\n", c.name, seconds, megabytes / seconds, c.maxRssKib);
+    std::printf("%-28s %10.4f %10.0f %14ld\n", c.name, seconds, megabytes / seconds,
+                tally::bench::PeakMemoryKib(probe, c.argv, directory));
   }
+  const double tallySeconds = Median(contenders[0].seconds);
+  std::printf("tally: %.1fx the speed of grep, %.2fx the time of the read() pass\n",
+              Median(contenders[1].seconds) / tallySeconds,
+              tallySeconds / Median(contenders[2].seconds));
 }
 
 }  // namespace
@@ -158,13 +153,34 @@ int main(int argc, char** argv) {
   const fs::path log = directory / "host" / "CALLERS.TMP";
   WriteFile(directory / "TALLY.CFG", "\r\nBench\r\n\r\n\r\nBENCH\r\ndisplay\\\r\nhost\\\r\n\r\n");
   WriteFile(directory / "host" / "MGDOORS.DAT", "\r\nJOHN SMITH\r\n");
+  const fs::path probe =
+      tally::bench::BuildStaticC(directory, "probe", tally::bench::kProbeProgram);
+  const fs::path empty =
+      tally::bench::BuildStaticC(directory, "empty", tally::bench::kEmptyProgram);
   for (const bool dated : {false, true}) {
     GenerateLog(log, mib << 20, dated);
     WriteFile(directory / "TALLY.DAT", "");
     std::printf("\n%s\n",
                 dated ? "call lines with a date in front: no line counts, the whole log is searched"
                       : "call lines as the host writes them: the last one gives the time");
-    Measure(tally, self, directory, log);
+    Measure(tally, self, probe, directory, log);
   }
+
+  // Peak memory does not grow with the log.
+  const fs::path small = directory / "small";
+  fs::create_directories(small / "host");
+  fs::create_directories(small / "display");
+  fs::copy_file(directory / "TALLY.CFG", small / "TALLY.CFG", fs::copy_options::overwrite_existing);
+  fs::copy_file(directory / "host" / "MGDOORS.DAT", small / "host" / "MGDOORS.DAT",
+                fs::copy_options::overwrite_existing);
+  WriteFile(small / "TALLY.DAT", "");
+  GenerateLog(small / "host" / "CALLERS.TMP", 64 << 10, false);
+  std::printf(
+      "\npeak RSS KiB: tally with a 64 KiB log %ld, with the %llu MiB log %ld; "
+      "an empty static C program %ld\n",
+      tally::bench::PeakMemoryKib(probe, {tally.string(), "BENCH"}, small),
+      static_cast<unsigned long long>(mib),
+      tally::bench::PeakMemoryKib(probe, {tally.string(), "BENCH"}, directory),
+      tally::bench::PeakMemoryKib(probe, {empty.string()}, directory));
   return 0;
 }

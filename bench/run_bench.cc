@@ -17,18 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Sample {
-  double milliseconds;
-  long maxRssKib;
-};
-
-Sample Run(const std::vector<std::string>& argv, const fs::path& directory) {
+double Run(const std::vector<std::string>& argv, const fs::path& directory) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -41,15 +38,15 @@ Sample Run(const std::vector<std::string>& argv, const fs::path& directory) {
     std::exit(1);
   }
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+  waitpid(child, &status, 0);
+  const std::chrono::duration<double, std::milli> elapsed =
+      std::chrono::steady_clock::now() - start;
   fs::current_path(previous);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
   }
-  return {elapsed.count(), usage.ru_maxrss};
+  return elapsed.count();
 }
 
 double Median(std::vector<double> values) {
@@ -67,31 +64,22 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("tally-run-bench-" + std::to_string(getpid()));
   fs::create_directories(work);
 
-  const fs::path floorSource = work / "empty.c";
-  std::ofstream(floorSource) << "int main(void) { return 0; }\n";
-  const fs::path floor = work / "empty";
-  const std::string build = "cc -static -O2 -o " + floor.string() + " " + floorSource.string();
-  if (std::system(build.c_str()) != 0) {
-    std::fprintf(stderr, "cannot build the empty static program (is the static libc there?)\n");
-    return 1;
-  }
+  const fs::path floor = tally::bench::BuildStaticC(work, "empty", tally::bench::kEmptyProgram);
+  const fs::path probe = tally::bench::BuildStaticC(work, "probe", tally::bench::kProbeProgram);
   const fs::path board = work / "board";
   fs::copy(source / "examples" / "board", board, fs::copy_options::recursive);
 
   std::vector<double> floorTimes, tallyTimes;
-  long floorRss = 0, tallyRss = 0;
   for (int i = 0; i < 20; ++i) {  // warm up the caches
     Run({floor.string()}, work);
     Run({tally.string(), "TALLY.CFG"}, board);
   }
   for (int i = 0; i < pairs; ++i) {
-    const Sample f = Run({floor.string()}, work);
-    const Sample t = Run({tally.string(), "TALLY.CFG"}, board);
-    floorTimes.push_back(f.milliseconds);
-    tallyTimes.push_back(t.milliseconds);
-    floorRss = std::max(floorRss, f.maxRssKib);
-    tallyRss = std::max(tallyRss, t.maxRssKib);
+    floorTimes.push_back(Run({floor.string()}, work));
+    tallyTimes.push_back(Run({tally.string(), "TALLY.CFG"}, board));
   }
+  const long floorRss = tally::bench::PeakMemoryKib(probe, {floor.string()}, work);
+  const long tallyRss = tally::bench::PeakMemoryKib(probe, {tally.string(), "TALLY.CFG"}, board);
   const double floorMedian = Median(floorTimes);
   const double tallyMedian = Median(tallyTimes);
   std::printf("medians of %d alternating pairs\n", pairs);

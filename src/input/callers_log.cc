@@ -119,9 +119,18 @@ std::array<std::string_view, 3> TimeWordsOfLine(std::string_view line) {
   if (line.find(kCalled) == std::string_view::npos) return {};
   std::array<std::string_view, 7> words;  // words 1 to 6 of the line; [0] is unused
   std::size_t pos = 0;
-  for (std::size_t n = 1; n < words.size(); ++n) words[n] = util::NextWord(line, pos, Blank());
+  const auto readUpTo = [&](std::size_t last) {
+    for (std::size_t n = 1; n <= last; ++n) {
+      if (words[n].empty()) words[n] = util::NextWord(line, pos, Blank());
+    }
+  };
+  const auto counts = [&](std::size_t n) { return words[n].starts_with(kCalled); };
+  readUpTo(4);
+  // Most lines that mention "called" elsewhere end here, before the time words are read.
+  if (!counts(2) && !counts(3) && !counts(4)) return {};
+  readUpTo(6);
   const auto timeAfter = [&](std::size_t n) {
-    return words[n].starts_with(kCalled) ? words[n + 2] : std::string_view();
+    return counts(n) ? words[n + 2] : std::string_view();
   };
   // Later stores override earlier ones: word 4 wins over word 2, word 2 over word 3.
   return {timeAfter(3), timeAfter(2), timeAfter(4)};

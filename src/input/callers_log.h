@@ -37,7 +37,7 @@ void ExamineCallersLine(std::string_view line, TimeSlot& slot);
 // exactly what reading forwards line by line gives, with memory that does not depend on the
 // log's size. `name` is for messages.
 TimeSlot ScanCallersFile(platform::FileHandle file, std::string_view name,
-                         std::size_t blockSize = 256 * 1024);
+                         std::size_t blockSize = 64 * 1024);
 
 // The log-on time that the slot's five positions give under "HH:mm", laid out as "HH:mm te".
 std::string TimeOnFromSlot(const TimeSlot& slot);
