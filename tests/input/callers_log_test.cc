@@ -41,10 +41,12 @@ TEST(ExamineCallersLineTest, WhichWordGivesTheTime) {
       {{"A B C D called at 14:35"}, kNone},              // nor word 5
       {{"A recalled at 14:35"}, kNone},
       {{"A B Called at 14:35"}, kNone},
-      {{"A B called: at 14:35"}, "14:35"},                        // a word that begins with called
-      {{"A calledx 12:00 called 13:00 14:00"}, "14:00"},          // word 4 wins over word 2
-      {{"A B called 12:00 13:00"}, "13:00"},                      // word 3 alone
-      {{"A called called 12:00 13:00"}, "12:00"},                 // word 2 wins over word 3
+      {{"A B called: at 14:35"}, "14:35"},                // a word that begins with called
+      {{"A calledx 12:00 called 13:00 14:00"}, "14:00"},  // word 4 wins over word 2
+      {{"A B called 12:00 13:00"}, "13:00"},              // word 3 alone
+      {{"A called called 12:00 13:00"}, "12:00"},         // word 2 wins over word 3
+      // "called" as words 2, 3 and 4: word 5, then word 4, then word 6 are stored, in that order.
+      {{"A called called called 1 2"}, "2alle"},
       {{"A B called at 09:00", "C D called at 10:15"}, "10:15"},  // the later line wins
       {{"A B called at 09:00", "C D called"}, "09:00"},           // no time word: the slot stays
       {{"A B called at 09:00", "C D called at 7:5"},
