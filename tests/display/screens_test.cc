@@ -6,6 +6,7 @@
 #include "display/ansi_screen.h"
 #include "display/plain_screen.h"
 #include "display/screen_parts.h"
+#include "support/board.h"
 #include "util/colour_table.h"
 
 namespace tally::display {
@@ -14,16 +15,6 @@ namespace {
 const std::string kReset = "\x1B[m";
 const std::string kOdd = util::ColourTable(10);
 const std::string kEven = util::ColourTable(7);
-
-std::vector<std::string> LinesOf(const std::string& screen) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = screen.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(screen.substr(at, end - at));
-  }
-  EXPECT_EQ(at, screen.size()) << "the screen must end with a line end";
-  return lines;
-}
 
 input::ConfigRecord Colours() {
   input::ConfigRecord config;
@@ -88,7 +79,7 @@ TEST(AnsiScreenTest, LayoutColoursAndRows) {
   lines[2] = "THREE_X_ 1:00 PM_Jan 01_2400_EC_1234";
   lines[4] = "______";
   const input::ConfigRecord config = Colours();
-  const std::vector<std::string> got = LinesOf(BuildAnsiScreen(config, lines));
+  const std::vector<std::string> got = testing::SplitDosLines(BuildAnsiScreen(config, lines));
   ASSERT_EQ(got.size(), 20u);
   EXPECT_EQ(got[0], "\x03\x02\x0C");
   EXPECT_EQ(got[1],
@@ -118,7 +109,8 @@ TEST(AnsiScreenTest, LayoutColoursAndRows) {
 
 TEST(AnsiScreenTest, EmptyTitleAndMissingColours) {
   input::ConfigRecord config;  // every colour empty: nothing is written in their place
-  const std::vector<std::string> got = LinesOf(BuildAnsiScreen(config, list::ListLines{}));
+  const std::vector<std::string> got =
+      testing::SplitDosLines(BuildAnsiScreen(config, list::ListLines{}));
   EXPECT_EQ(got[1], std::string(79, ' ') + kReset);
   EXPECT_EQ(got[7], std::string(79, ' ') + kReset);
 }
@@ -132,7 +124,7 @@ TEST(PlainScreenTest, LayoutWithoutEscapes) {
   lines[4] = "______";
   const std::string screen = BuildPlainScreen("", lines);
   EXPECT_EQ(screen.find('\x1B'), std::string::npos);
-  const std::vector<std::string> got = LinesOf(screen);
+  const std::vector<std::string> got = testing::SplitDosLines(screen);
   ASSERT_EQ(got.size(), 20u);
   EXPECT_EQ(got[0], "\x03\x02\x0C");
   EXPECT_EQ(got[1], std::string(79, ' '));

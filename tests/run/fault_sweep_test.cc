@@ -47,12 +47,6 @@ std::vector<Point> FilePoints(const ScratchDir& board) {
   return points;
 }
 
-void PrepareBoard(const ScratchDir& board) {
-  CopyExampleBoard(board);
-  board.Write("display/LASTTEN.CLR", "previous colour screen");
-  board.Write("display/LASTTEN.BBS", "previous plain screen");
-}
-
 bool WholeErrorLog(const std::string& log) {
   static const std::regex whole(
       "(\\*\\* Marigold Last Ten Callers Error Log \\*\\*\\r\\n"
@@ -67,7 +61,7 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
 #endif
   if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
   ScratchDir reference;
-  PrepareBoard(reference);
+  CopyExampleBoardWithScreens(reference);
   const std::string oldList = reference.Read("TALLY.DAT");
   const std::vector<Point> points = FilePoints(reference);
   ASSERT_GT(points.size(), 20u);
@@ -84,7 +78,7 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
           "inject=" + point.call + ":" + fault + ":when=" + std::to_string(point.occurrence);
       SCOPED_TRACE(inject);
       ScratchDir board;
-      PrepareBoard(board);
+      CopyExampleBoardWithScreens(board);
       const RunResult run =
           RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),
                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", kTraced, "-e", inject});
@@ -93,9 +87,9 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
       const std::string list = board.Read("TALLY.DAT");
       EXPECT_TRUE(list == oldList || list == newList) << list;
       const std::string ansi = board.Read("display/LASTTEN.CLR");
-      EXPECT_TRUE(ansi == "previous colour screen" || ansi == newAnsi) << ansi;
+      EXPECT_TRUE(ansi == kPreviousAnsi || ansi == newAnsi) << ansi;
       const std::string plain = board.Read("display/LASTTEN.BBS");
-      EXPECT_TRUE(plain == "previous plain screen" || plain == newPlain) << plain;
+      EXPECT_TRUE(plain == kPreviousPlain || plain == newPlain) << plain;
       if (board.Exists("TALLY.ERR")) {
         EXPECT_TRUE(WholeErrorLog(board.Read("TALLY.ERR"))) << board.Read("TALLY.ERR");
       }

@@ -115,9 +115,7 @@ TEST(HostileInputTest, EachGivesItsErrorOrTheDocumentedResult) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ScratchDir board;
-    CopyExampleBoard(board);
-    board.Write("display/LASTTEN.CLR", "previous colour screen");
-    board.Write("display/LASTTEN.BBS", "previous plain screen");
+    CopyExampleBoardWithScreens(board);
     c.prepare(board);
     const std::string list = board.Read("TALLY.DAT");
     const RunResult run = RunTally(board.path(), {"TALLY.CFG"});

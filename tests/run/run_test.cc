@@ -22,16 +22,7 @@ class RunTest : public ::testing::Test {
 
   RunResult Run() { return RunTally(dir_.path(), {"TALLY.CFG"}); }
 
-  std::vector<std::string> ListLines() {
-    const std::string bytes = dir_.Read("TALLY.DAT");
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-      lines.push_back(bytes.substr(at, end - at));
-    }
-    EXPECT_EQ(at, bytes.size());
-    return lines;
-  }
+  std::vector<std::string> ListLines() { return SplitDosLines(dir_.Read("TALLY.DAT")); }
 
   void ExpectScreens(const std::string& fixture) {
     const std::string ansi = dir_.Read("display/LASTTEN.CLR");
@@ -171,9 +162,7 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    CopyExampleBoard(dir);
-    dir.Write("display/LASTTEN.CLR", "previous colour screen");
-    dir.Write("display/LASTTEN.BBS", "previous plain screen");
+    CopyExampleBoardWithScreens(dir);
     c.prepare(dir);
     const std::string list = dir.Read("TALLY.DAT");
     const std::string ansi = dir.Read("display/LASTTEN.CLR");

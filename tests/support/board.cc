@@ -14,6 +14,22 @@ std::string DosLines(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+std::vector<std::string> SplitDosLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(bytes.substr(at, end - at));
+  }
+  if (at != bytes.size()) lines.push_back("<no line end: " + bytes.substr(at) + ">");
+  return lines;
+}
+
+void CopyExampleBoardWithScreens(const ScratchDir& dir) {
+  CopyExampleBoard(dir);
+  dir.Write("display/LASTTEN.CLR", kPreviousAnsi);
+  dir.Write("display/LASTTEN.BBS", kPreviousPlain);
+}
+
 void CopyExampleBoard(const ScratchDir& dir) {
   fs::copy(fs::path(TALLY_SOURCE_DIR) / "examples" / "board", dir.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);

@@ -11,10 +11,21 @@ namespace tally::testing {
 // DOS text: each line followed by CR LF.
 std::string DosLines(const std::vector<std::string>& lines);
 
+// The lines of DOS text, each of which must end in CR LF.
+std::vector<std::string> SplitDosLines(const std::string& bytes);
+
+// What the display files of a board hold before a run, so that a test can tell whether the run
+// replaced them.
+inline const std::string kPreviousAnsi = "previous colour screen";
+inline const std::string kPreviousPlain = "previous plain screen";
+
 // The example board of examples/board: TALLY.CFG (displays in display/ as LASTTEN, host files
 // in host/, rule 10<), host/MGDOORS.DAT for DANA WHITFIELD (level 20, node 1), host/CALLERS.TMP
 // and a TALLY.DAT of four callers.
 void CopyExampleBoard(const ScratchDir& dir);
+
+// The example board with kPreviousAnsi and kPreviousPlain as its display files.
+void CopyExampleBoardWithScreens(const ScratchDir& dir);
 
 // The door file of the example board with some of its lines replaced: {line number, text}.
 void WriteDoorFile(const ScratchDir& dir, const std::vector<std::pair<int, std::string>>& changes);
