@@ -11,7 +11,6 @@ namespace tally::platform {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::size_t kEndMarkWindow = 128;
 
 // The files open now, so that the end of the process can flush them.
@@ -53,9 +52,9 @@ void Flush(TextFile& file) {
 
 bool Refill(TextFile& file) {
   if (file.physicalEnd) return false;
-  file.buffer.resize(kBufferSize);
+  file.buffer.resize(kTextBufferSize);
   std::size_t got = 0;
-  const int error = ReadBytes(file.handle, file.buffer.data(), kBufferSize, got);
+  const int error = ReadBytes(file.handle, file.buffer.data(), kTextBufferSize, got);
   if (error != 0) FailOnOsError(error, "read failed", file.name);
   file.position = 0;
   file.filled = got;
@@ -187,7 +186,7 @@ std::string ReadLine(TextFile& file) {
 void WriteText(TextFile& file, std::string_view text) {
   RequireOutput(file);
   file.buffer += text;
-  if (file.buffer.size() >= kBufferSize) Flush(file);
+  if (file.buffer.size() >= kTextBufferSize) Flush(file);
 }
 
 void EndLine(TextFile& file) { WriteText(file, "\r\n"); }

@@ -19,6 +19,10 @@ namespace tally::platform {
 
 constexpr std::size_t kLineLength = 80;
 
+// Reads and writes go to the system in blocks of this size. The text files are a few lines
+// each; the callers log is read by blocks of its own.
+constexpr std::size_t kTextBufferSize = 8 * 1024;
+
 enum class TextMode { kClosed, kInput, kOutput };
 
 struct TextFile {

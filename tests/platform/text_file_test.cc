@@ -55,7 +55,7 @@ TEST(TextFileTest, ReadsDosLines) {
 TEST(TextFileTest, LinesAcrossTheBufferBoundary) {
   ScratchDir dir;
   // A CR at the very end of one read and its LF at the start of the next.
-  const std::string first(64 * 1024 - 1, 'a');
+  const std::string first(kTextBufferSize - 1, 'a');
   const auto lines = LinesOf(dir, first + "\r\nb\r\n");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(80, 'a'));
