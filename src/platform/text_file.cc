@@ -88,9 +88,8 @@ void CloseHandleOf(TextFile& file) {
   if (error != 0) FailOnOsError(error, "close failed", file.name);
 }
 
-// Where an end-of-file mark among the last bytes cuts the file, or its size.
-int CutPoint(FileHandle handle, std::uint64_t& cut) {
-  std::uint64_t size = 0;
+// The file's size, and where an end-of-file mark among its last bytes cuts it (else its size).
+int CutPoint(FileHandle handle, std::uint64_t& size, std::uint64_t& cut) {
   if (const int error = FileSize(handle, size); error != 0) return error;
   const std::uint64_t start = size > kEndMarkWindow ? size - kEndMarkWindow : 0;
   std::array<char, kEndMarkWindow> tail{};
@@ -129,10 +128,9 @@ int CreateText(TextFile& file, std::string_view path) {
 int AppendText(TextFile& file, std::string_view path) {
   FileHandle handle = kNoHandle;
   if (const int error = OpenForAppending(path, handle); error != 0) return error;
-  std::uint64_t cut = 0;
-  int error = CutPoint(handle, cut);
   std::uint64_t size = 0;
-  if (error == 0) error = FileSize(handle, size);
+  std::uint64_t cut = 0;
+  int error = CutPoint(handle, size, cut);
   if (error == 0 && cut < size) error = TruncateFile(handle, cut);
   if (error != 0) {
     CloseFileHandle(handle);

@@ -103,13 +103,13 @@ void FatalError(FatalErrorCode code) {
   // A log that exists but cannot be opened stays closed: the first write below then ends the
   // run with "file not open for output", and the log gains nothing.
   platform::TextFile log;
+  log.name = kLogName;  // named for the run-time error even when it stays closed
   if (platform::AppendText(log, kLogName) == platform::kNoSuchFile) {
     if (const int error = platform::CreateText(log, kLogName); error != 0) {
       platform::FailOnOsError(error, "cannot create", kLogName);
     }
     WriteLogLine(log, kLogHeader);
   }
-  log.name = kLogName;
 
   platform::MoveCursor(kLeftColumn, kMessageRow);
   platform::WriteConsole(texts.screen);
