@@ -14,7 +14,7 @@ std::string FillRight(std::string text, std::size_t width) {
 
 void BlankControls(std::string& field) {
   for (char& c : field) {
-    if (static_cast<unsigned char>(c) < 32 || c == '\x7F') c = ' ';
+    if (util::IsControlCharacter(c)) c = ' ';
   }
 }
 

@@ -8,12 +8,10 @@ namespace {
 
 constexpr char kSeparator = '_';
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7F'; }
-
 std::string WritableField(std::string_view text) {
   std::string field(text);
   for (char& c : field) {
-    if (c == kSeparator || IsControl(c)) c = ' ';
+    if (c == kSeparator || util::IsControlCharacter(c)) c = ' ';
   }
   return field.empty() ? " " : field;
 }

@@ -17,6 +17,8 @@ constexpr std::array<unsigned char, 0xA7 - 0x81 + 1> kUpperCaseFrom81 = {
 
 }  // namespace
 
+bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7F'; }
+
 CharSet MakeCharSet(std::string_view chars) {
   CharSet set;
   for (char c : chars) set.set(static_cast<unsigned char>(c));

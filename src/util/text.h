@@ -15,6 +15,9 @@ constexpr std::size_t kMaxTextLength = 255;
 // A set of characters, any of the 256 codes.
 using CharSet = std::bitset<256>;
 
+// True for the control characters, codes 0 to 31 and 127.
+bool IsControlCharacter(char c);
+
 // The set holding exactly the characters of `chars`.
 CharSet MakeCharSet(std::string_view chars);
 
