@@ -59,10 +59,12 @@ std::string RepeatChar(char character, std::size_t count) { return std::string(c
 
 std::string_view NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters) {
   const auto isDelimiter = [&](char c) { return delimiters[static_cast<unsigned char>(c)]; };
-  while (pos < text.size() && isDelimiter(text[pos])) ++pos;
-  const std::size_t start = pos;
-  while (pos < text.size() && !isDelimiter(text[pos])) ++pos;
-  return text.substr(start, pos - start);
+  std::size_t at = pos;  // a local, so the loops need not store through the reference
+  while (at < text.size() && isDelimiter(text[at])) ++at;
+  const std::size_t start = at;
+  while (at < text.size() && !isDelimiter(text[at])) ++at;
+  pos = at;
+  return text.substr(start, at - start);
 }
 
 std::string_view NthWord(unsigned n, std::string_view text, const CharSet& delimiters) {
