@@ -22,7 +22,9 @@ namespace tally::input {
 namespace {
 
 constexpr std::string_view kCalled = "called";
-constexpr unsigned kAllSettled = (1u << std::tuple_size_v<TimeSlot>)-1;
+// One bit for each position of the slot that a later store has already decided.
+constexpr unsigned kAllSettled = 0x1F;
+static_assert(std::tuple_size_v<TimeSlot> == 5);
 
 const util::CharSet& Blank() {
   static const util::CharSet blank = util::MakeCharSet(" ");
