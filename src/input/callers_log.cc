@@ -100,6 +100,20 @@ const char* FindLast(const char* from, const char* to, char byte) {
   return nullptr;
 }
 
+// Whether word 2, 3 or 4 of the line (blank-separated, as TimeWordsOfLine reads it) begins with
+// "called". A log can mention "called" in millions of lines that never count; this lets them
+// pass without building their words.
+bool CouldGiveTime(std::string_view line) {
+  line = line.substr(0, platform::kLineLength);
+  int word = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ' ' || (i > 0 && line[i - 1] != ' ')) continue;
+    if (++word > 4) return false;
+    if (word >= 2 && line.substr(i, kCalled.size()) == kCalled) return true;
+  }
+  return false;
+}
+
 // Stores a line's time words from the last to the first, into the positions that no later
 // store has taken yet.
 void SettleBackwards(const std::array<std::string_view, 3>& words, TimeSlot& slot,
@@ -183,8 +197,12 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::string_view name, std::
       const char* hit = first + at;
       const char* lineEnd = static_cast<const char*>(
           std::memchr(hit, util::kCarriageReturn, static_cast<std::size_t>(lastCr + 1 - hit)));
+      // A line whose start lies before the window is the next pending one.
       if (const char* crBefore = FindLast(first, hit, util::kCarriageReturn)) {
-        lines.emplace_back(offset(crBefore) + 1, offset(lineEnd));
+        const char* lineStart = crBefore + 1;
+        if (*lineStart == util::kLineFeed) ++lineStart;  // lineStart <= hit, which is no LF
+        const std::string_view line(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
+        if (CouldGiveTime(line)) lines.emplace_back(offset(crBefore) + 1, offset(lineEnd));
       }
       at = inside.find(kCalled, static_cast<std::size_t>(lineEnd - first));
     }
