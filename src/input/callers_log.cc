@@ -132,21 +132,12 @@ void SettleBackwards(const std::array<std::string_view, 3>& words, TimeSlot& slo
 
 std::array<std::string_view, 3> TimeWordsOfLine(std::string_view line) {
   line = line.substr(0, platform::kLineLength);
-  if (line.find(kCalled) == std::string_view::npos) return {};
+  if (!CouldGiveTime(line)) return {};
   std::array<std::string_view, 7> words;  // words 1 to 6 of the line; [0] is unused
   std::size_t pos = 0;
-  const auto readUpTo = [&](std::size_t last) {
-    for (std::size_t n = 1; n <= last; ++n) {
-      if (words[n].empty()) words[n] = util::NextWord(line, pos, Blank());
-    }
-  };
-  const auto counts = [&](std::size_t n) { return words[n].starts_with(kCalled); };
-  readUpTo(4);
-  // Most lines that mention "called" elsewhere end here, before the time words are read.
-  if (!counts(2) && !counts(3) && !counts(4)) return {};
-  readUpTo(6);
+  for (std::size_t n = 1; n < words.size(); ++n) words[n] = util::NextWord(line, pos, Blank());
   const auto timeAfter = [&](std::size_t n) {
-    return counts(n) ? words[n + 2] : std::string_view();
+    return words[n].starts_with(kCalled) ? words[n + 2] : std::string_view();
   };
   // Later stores override earlier ones: word 4 wins over word 2, word 2 over word 3.
   return {timeAfter(3), timeAfter(2), timeAfter(4)};
@@ -202,12 +193,12 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::string_view name, std::
         const char* lineStart = crBefore + 1;
         if (*lineStart == util::kLineFeed) ++lineStart;  // lineStart <= hit, which is no LF
         const std::string_view line(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
-        if (CouldGiveTime(line)) lines.emplace_back(offset(crBefore) + 1, offset(lineEnd));
+        if (CouldGiveTime(line)) lines.emplace_back(offset(lineStart), offset(lineEnd));
       }
       at = inside.find(kCalled, static_cast<std::size_t>(lineEnd - first));
     }
     for (auto line = lines.rbegin(); line != lines.rend() && settled != kAllSettled; ++line) {
-      examine(line->first, line->second, true);
+      examine(line->first, line->second, false);  // their LF is already skipped
     }
     pending = offset(static_cast<const char*>(
         std::memchr(first, util::kCarriageReturn, static_cast<std::size_t>(last - first))));
