@@ -26,44 +26,19 @@ std::string ColourField(std::string_view line) {
 
 void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line) {
   switch (lineNumber) {
-    case 2:
-      config.bbsTitle = util::Cut(util::TrimRight(line), 36);
-      break;
-    case 5:
-      config.displayName = util::Cut(util::TrimBoth(line), 12);
-      break;
-    case 6:
-      config.displayDir = DirectoryField(line);
-      break;
-    case 7:
-      config.bbsDir = DirectoryField(line);
-      break;
-    case 8:
-      config.exclusionRule = util::Cut(util::TrimBoth(line), 4);
-      break;
-    case 9:
-      config.titleColour = ColourField(line);
-      break;
-    case 10:
-      config.subtitleColour = ColourField(line);
-      break;
-    case 11:
-      config.frameColour = ColourField(line);
-      break;
-    case 12:
-      config.headerColour = ColourField(line);
-      break;
-    case 13:
-      config.oddRowColour = ColourField(line);
-      break;
-    case 14:
-      config.evenRowColour = ColourField(line);
-      break;
-    case 15:
-      config.creditColour = ColourField(line);
-      break;
-    default:
-      break;  // lines 1, 3 and 4 hold nothing the program uses
+    case 2: config.bbsTitle = util::Cut(util::TrimRight(line), 36); break;
+    case 5: config.displayName = util::Cut(util::TrimBoth(line), 12); break;
+    case 6: config.displayDir = DirectoryField(line); break;
+    case 7: config.bbsDir = DirectoryField(line); break;
+    case 8: config.exclusionRule = util::Cut(util::TrimBoth(line), 4); break;
+    case 9: config.titleColour = ColourField(line); break;
+    case 10: config.subtitleColour = ColourField(line); break;
+    case 11: config.frameColour = ColourField(line); break;
+    case 12: config.headerColour = ColourField(line); break;
+    case 13: config.oddRowColour = ColourField(line); break;
+    case 14: config.evenRowColour = ColourField(line); break;
+    case 15: config.creditColour = ColourField(line); break;
+    default: break;  // lines 1, 3 and 4 hold nothing the program uses
   }
 }
 

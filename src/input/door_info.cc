@@ -28,26 +28,13 @@ std::int16_t LenientValue(std::string_view text) {
 void ApplyDoorInfoLine(DoorInfoReading& reading, int lineNumber, std::string_view line) {
   DoorInfoRecord& record = reading.record;
   switch (lineNumber) {
-    case 2:
-      record.callerName = TrimmedCut(line, 22);
-      break;
-    case 5:
-      record.baudText = TrimmedCut(line, 5);
-      break;
-    case 11:
-      record.securityLevel = TrimmedCut(line, 4);
-      break;
-    case 21:
-      reading.flagText = TrimmedCut(line, 5);
-      break;
-    case 24:
-      record.nodeNumber = static_cast<std::int16_t>(IntegerOrZero(line));
-      break;
-    case 32:
-      record.callingFrom = TrimmedCut(line, 22);
-      break;
-    default:
-      break;
+    case 2: record.callerName = TrimmedCut(line, 22); break;
+    case 5: record.baudText = TrimmedCut(line, 5); break;
+    case 11: record.securityLevel = TrimmedCut(line, 4); break;
+    case 21: reading.flagText = TrimmedCut(line, 5); break;
+    case 24: record.nodeNumber = static_cast<std::int16_t>(IntegerOrZero(line)); break;
+    case 32: record.callingFrom = TrimmedCut(line, 22); break;
+    default: break;
   }
 }
 

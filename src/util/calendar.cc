@@ -31,17 +31,13 @@ int DaysInMonth(int month, int year) {
     case 7:
     case 8:
     case 10:
-    case 12:
-      return 31;
+    case 12: return 31;
     case 4:
     case 6:
     case 9:
-    case 11:
-      return 30;
-    case 2:
-      return IsLeapYear(year) ? 29 : 28;
-    default:
-      return 0;
+    case 11: return 30;
+    case 2: return IsLeapYear(year) ? 29 : 28;
+    default: return 0;
   }
 }
 
