@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +33,27 @@ int main(int argc, char** argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 )";
+
+namespace detail {
+inline std::filesystem::path workDirectory;
+inline void RemoveWorkDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(workDirectory, ignored);
+}
+}  // namespace detail
+
+// A new directory under the temporary directory for what the benchmark generates (logs of a
+// gigabyte among it), removed with everything in it when the process exits.
+inline std::filesystem::path MakeWorkDirectory(const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  detail::workDirectory = pattern;
+  std::atexit(detail::RemoveWorkDirectory);
+  return detail::workDirectory;
+}
 
 // Builds the C source into `directory`/`name` and returns the program's path.
 inline std::filesystem::path BuildStaticC(const std::filesystem::path& directory,

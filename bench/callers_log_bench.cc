@@ -2,7 +2,9 @@
 // CALLERS.TMP is that log, beside grep -F -c called and a plain read() pass over the same
 // file, each a separate process, alternated, with wall time and peak memory (maxrss).
 //
-//   callers_log_bench [SIZE_MIB] [DIRECTORY]     (defaults: 1024, /tmp/tally-bench)
+//   callers_log_bench [SIZE_MIB]     (default 1024)
+//
+// Everything it generates lives in one temporary directory, removed when it ends.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,7 +146,7 @@ void Measure(const fs::path& tally, const fs::path& self, const fs::path& probe,
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--read-pass") return ReadPass(argv[2]);
   const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-  const fs::path directory = argc > 2 ? argv[2] : "/tmp/tally-bench";
+  const fs::path directory = tally::bench::MakeWorkDirectory("tally-log-bench");
   const fs::path self = fs::canonical("/proc/self/exe");
   const fs::path tally = self.parent_path().parent_path() / "tally";
 

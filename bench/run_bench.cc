@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
   const fs::path self = fs::canonical("/proc/self/exe");
   const fs::path source = fs::path(TALLY_SOURCE_DIR);
   const fs::path tally = self.parent_path().parent_path() / "tally";
-  const fs::path work = fs::temp_directory_path() / ("tally-run-bench-" + std::to_string(getpid()));
-  fs::create_directories(work);
+  const fs::path work = tally::bench::MakeWorkDirectory("tally-run-bench");
 
   const fs::path floor = tally::bench::BuildStaticC(work, "empty", tally::bench::kEmptyProgram);
   const fs::path probe = tally::bench::BuildStaticC(work, "probe", tally::bench::kProbeProgram);
@@ -88,6 +87,5 @@ int main(int argc, char** argv) {
   std::printf("%-40s %8.3f ms %8ld KiB peak RSS\n", "tally, a complete run on the example board",
               tallyMedian, tallyRss);
   std::printf("ratio: %.2fx the floor\n", tallyMedian / floorMedian);
-  fs::remove_all(work);
   return 0;
 }
