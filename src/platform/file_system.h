@@ -28,6 +28,9 @@ int ReadBytesAt(FileHandle handle, std::uint64_t offset, char* buffer, std::size
 // Writes all the bytes or fails.
 int WriteBytes(FileHandle handle, const char* bytes, std::size_t size);
 
+// The process's standard output, for the answers to --help and --version.
+FileHandle StandardOutput();
+
 int FileSize(FileHandle handle, std::uint64_t& size);
 int TruncateFile(FileHandle handle, std::uint64_t size);
 int SyncFile(FileHandle handle);  // to the disk

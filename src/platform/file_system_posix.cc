@@ -109,6 +109,8 @@ int WriteBytes(FileHandle handle, const char* bytes, std::size_t size) {
   return 0;
 }
 
+FileHandle StandardOutput() { return STDOUT_FILENO; }
+
 int FileSize(FileHandle handle, std::uint64_t& size) {
   struct stat info {};
   if (fstat(Fd(handle), &info) != 0) return errno;

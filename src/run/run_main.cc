@@ -1,6 +1,7 @@
 #include "run/run_main.h"
 
 #include <string>
+#include <string_view>
 
 #include "display/ansi_display.h"
 #include "display/plain_display.h"
@@ -10,8 +11,11 @@
 #include "list/caller_list.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/run_time_error.h"
 #include "run/fatal_error.h"
+#include "run/usage.h"
 #include "util/picture.h"
 #include "util/text.h"
 
@@ -23,9 +27,23 @@ namespace {
 // the configuration's name and nothing reads it.
 std::string configName;
 
+[[noreturn]] void Answer(std::string_view text) {
+  if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
+      error != 0) {
+    platform::FailOnOsError(error, "write failed", "standard output");
+  }
+  platform::EndProcess(0);
+}
+
 }  // namespace
 
 void RunMain() {
+  // A board always passes a file name, so these two exact words can only come from a person;
+  // they are answered without touching any file. Every other argument is a run's.
+  if (platform::ArgumentCount() == 1 && platform::Argument(1) == "--help") Answer(UsageText());
+  if (platform::ArgumentCount() == 1 && platform::Argument(1) == "--version") {
+    Answer(VersionLine());
+  }
   platform::PrepareConsole();
   if (platform::ArgumentCount() < 1) FatalError(kNoArgument);
   configName = util::Cut(util::UpperCaseText(platform::Argument(1)), 12);

@@ -22,7 +22,10 @@ class RunTest : public ::testing::Test {
 
   RunResult Run() { return RunTally(dir_.path(), {"TALLY.CFG"}); }
 
-  std::vector<std::string> ListLines() { return SplitDosLines(dir_.Read("TALLY.DAT")); }
+  std::vector<std::string> ListLines() { return ListLines(dir_); }
+  static std::vector<std::string> ListLines(const ScratchDir& dir) {
+    return SplitDosLines(dir.Read("TALLY.DAT"));
+  }
 
   void ExpectScreens(const std::string& fixture) {
     const std::string ansi = dir_.Read("display/LASTTEN.CLR");
@@ -178,6 +181,46 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
               c.plainWritten ? Fixture("example_board.BBS") : plain);
     EXPECT_FALSE(dir.Exists("display/LASTTEN.CLR.TMP"));
     EXPECT_FALSE(dir.Exists("display/LASTTEN.BBS.TMP"));
+  }
+}
+
+// A person asking the program what it is: answered on standard output, no file touched. Any
+// other argument, however much it looks like an option, is a board's and makes a run.
+TEST_F(RunTest, HelpAndVersionTouchNoFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string answerStart;  // empty: a real run
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: tally NAME\n"},
+      {{"--version"}, "tally 1.03\n"},
+      {{"-h"}, ""},
+      {{"--HELP"}, ""},
+      {{"--help", "TALLY.CFG"}, ""},
+      {{"TALLY.CFG", "--version"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    for (const bool board : {true, false}) {
+      ScratchDir dir;
+      if (board) CopyExampleBoard(dir);
+      const std::string list = dir.Read("TALLY.DAT");
+      const RunResult run = RunTally(dir.path(), c.arguments);
+      EXPECT_EQ(run.exitCode, 0);
+      if (c.answerStart.empty()) {
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(dir.Exists("TALLY.ERR"), !board);
+        if (board) {
+          EXPECT_EQ(ListLines(dir).at(0), kNewLine);
+        }
+        continue;
+      }
+      EXPECT_EQ(run.standardOutput.substr(0, c.answerStart.size()), c.answerStart);
+      EXPECT_EQ(run.errorOutput, "");
+      EXPECT_EQ(dir.Read("TALLY.DAT"), list);
+      EXPECT_FALSE(dir.Exists("TALLY.ERR"));
+      EXPECT_FALSE(dir.Exists("display/LASTTEN.CLR"));
+    }
   }
 }
 

@@ -1,0 +1,26 @@
+#include "run/usage.h"
+
+namespace tally::run {
+
+std::string_view UsageText() {
+  return "Usage: tally NAME\n"
+         "\n"
+         "Run by a Marigold-family bulletin board after each call, in the directory that\n"
+         "holds TALLY.CFG and TALLY.DAT. Puts the caller described by the host's\n"
+         "MGDOORS.DAT and CALLERS.TMP at the head of the caller list TALLY.DAT and writes\n"
+         "the list as two display screens: an ANSI colour one (.CLR) and a plain one (.BBS).\n"
+         "\n"
+         "NAME is required and may be any text; the configuration is always TALLY.CFG in\n"
+         "the current directory, and the host's files are found through its line 7.\n"
+         "A run that cannot go on shows an error screen on the console and adds an entry\n"
+         "to TALLY.ERR.\n"
+         "\n"
+         "  --help     show this text and exit\n"
+         "  --version  show the version and exit\n"
+         "\n"
+         "The manual page tally(1) tells the rest.\n";
+}
+
+std::string_view VersionLine() { return "tally " TALLY_VERSION "\n"; }
+
+}  // namespace tally::run
