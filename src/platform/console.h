@@ -25,4 +25,7 @@ void EndConsoleLine();
 // Sounds the bell; moves nothing.
 void WriteBell();
 
+// Gives the console back the colours it had before the program changed them; the cursor stays.
+void RestoreConsole();
+
 }  // namespace tally::platform

@@ -1,10 +1,8 @@
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
@@ -19,6 +17,7 @@ struct ConsoleState {
   int terminal = -1;  // the controlling terminal, or -1 to use standard error
   bool charsetKnown = false;
   bool utf8 = false;
+  bool coloured = false;  // colours were changed and must be given back
 };
 
 ConsoleState console;
@@ -32,14 +31,34 @@ void Prepare() {
   console.terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
-// Only asked when something is shown, so a normal run never sets up the locale.
+// The character set that the locale names, as the C library looks the locale up: LC_ALL, else
+// LC_CTYPE, else LANG; the part after the "." and before any "@". Empty when none is named.
+std::string LocaleCharset() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string_view locale(value);
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return {};
+    const std::string_view charset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+    std::string folded;  // "UTF-8", "utf8" and "UTF_8" are one name
+    for (char c : charset) {
+      if (c == '-' || c == '_') continue;
+      folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return folded;
+  }
+  return {};
+}
+
+// An after-call event often runs with no locale at all, on a terminal that speaks UTF-8: the
+// box characters are shown as UTF-8 unless the locale names another character set (a code page
+// 437 locale gets the bytes as they are).
 bool UsesUtf8() {
   if (!console.charsetKnown) {
     console.charsetKnown = true;
-    setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    console.utf8 = codeset != nullptr &&
-                   (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    const std::string charset = LocaleCharset();
+    console.utf8 = charset.empty() || charset == "utf8";
   }
   return console.utf8;
 }
@@ -66,11 +85,13 @@ void PrepareConsole() { Prepare(); }
 void ClearScreen() { WriteControl("\x1B[2J\x1B[H"); }
 
 void SetForeground(int colour) {
+  console.coloured = true;
   const int base = colour >= 8 ? 90 : 30;
   WriteControl("\x1B[" + std::to_string(base + kAnsiColour[colour % 8]) + "m");
 }
 
 void SetBackground(int colour) {
+  console.coloured = true;
   WriteControl("\x1B[" + std::to_string(40 + kAnsiColour[colour % 8]) + "m");
 }
 
@@ -99,5 +120,10 @@ void EndConsoleLine() {
 }
 
 void WriteBell() { WriteControl(std::string_view(&util::kBell, 1)); }
+
+void RestoreConsole() {
+  if (console.coloured) WriteControl("\x1B[0m");
+  console.coloured = false;
+}
 
 }  // namespace tally::platform

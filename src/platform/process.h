@@ -3,7 +3,8 @@
 
 namespace tally::platform {
 
-// Flushes the text files still open for writing, then ends the process.
+// Flushes the text files still open for writing, gives the console back its colours, then
+// ends the process.
 [[noreturn]] void EndProcess(int exitCode);
 
 }  // namespace tally::platform

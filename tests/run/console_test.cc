@@ -57,14 +57,18 @@ TEST(ConsoleTest, TheErrorScreenInATerminal) {
   if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
   ScratchDir dir;
   const std::string tmux = "tmux -L tally-test-" + std::to_string(getpid()) + " ";
+  // No locale, as an after-call event often has; what the shell prints next shows whether the
+  // program gave the terminal its colours back.
   const std::string session = "cd " + dir.path() +
-                              " && LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 " TALLY_BINARY
-                              "; touch done; sleep 60";
+                              " && env -u LANG -u LC_ALL -u LC_CTYPE ASAN_OPTIONS=detect_leaks=0 "
+                              TALLY_BINARY "; printf after; touch done; sleep 60";
   ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 '" + session + "'").c_str()), 0);
   for (int wait = 0; wait < 200 && !dir.Exists("done"); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const std::string screen = Output(tmux + "capture-pane -e -p");
+  // Alone, so that its colours are shown from the terminal's defaults, not from the row above.
+  const std::string afterRow = Output(tmux + "capture-pane -e -p -S 14 -E 14");
   const std::string cursor = Output(tmux + "display -p '#{cursor_x},#{cursor_y}'");
   std::system((tmux + "kill-server").c_str());
   ASSERT_TRUE(dir.Exists("done"));
@@ -93,12 +97,16 @@ TEST(ConsoleTest, TheErrorScreenInATerminal) {
           row == 12 ? "CONFIG File Name Must Be On Command Line!" : "Program Halting!!!";
       EXPECT_EQ(text, std::string(12, ' ') + want);
       EXPECT_NE(raw.find(white + black + want), std::string::npos) << raw;
+    } else if (row == 15) {
+      EXPECT_EQ(text, "after");
+      // In the terminal's own colours, not the error screen's.
+      EXPECT_EQ(afterRow, "after\n");
     } else {
       EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << text;
     }
   }
   EXPECT_EQ(WithoutEscapes(rows[4]).substr(12), Utf8(banner[0]));
-  EXPECT_EQ(cursor, "0,14\n");  // the start of row 15
+  EXPECT_EQ(cursor, "5,14\n");  // the program left it at the start of row 15
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "support/board.h"
 #include "support/run_tally.h"
 #include "support/scratch_dir.h"
+#include "util/cp437.h"
 
 namespace tally::testing {
 namespace {
@@ -28,7 +29,14 @@ std::string BannerRow(std::initializer_list<std::pair<unsigned char, int>> runs)
   return row;
 }
 
-std::string ExpectedConsole(const std::string& message, bool halting) {
+std::string Utf8(std::string_view cp437) {
+  std::string text;
+  for (char c : cp437) text += util::Cp437ToUtf8(static_cast<unsigned char>(c));
+  return text;
+}
+
+// The console's lines on standard error: the banner as UTF-8, or as code page 437 bytes.
+std::string ExpectedConsole(const std::string& message, bool halting, bool utf8 = true) {
   const std::string rows[] = {
       BannerRow({{0xDB, 7},
                  {0xBB, 1},
@@ -74,7 +82,7 @@ std::string ExpectedConsole(const std::string& message, bool halting) {
   std::string console;
   for (const std::string& row : rows) {
     EXPECT_EQ(row.size(), 60u);
-    console += row + "\n";
+    console += (utf8 ? Utf8(row) : row) + "\n";
   }
   console += message + "\n";
   if (halting) console += "Program Halting!!!\n";
@@ -89,6 +97,31 @@ TEST(FatalErrorTest, NoArgumentStartsTheLogInLowerCaseAmPm) {
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(dir.Read("TALLY.ERR"),
             kHeader + Entry("03:07:45 pm - 06/21/94", "CONFIG File Name Not On Command Line."));
+}
+
+TEST(FatalErrorTest, TheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {
+  struct Case {
+    std::vector<std::string> environment;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"LANG=C"}, true},
+      {{"LANG=en_US.UTF-8"}, true},
+      {{"LANG=de_DE.utf8@euro"}, true},
+      {{"LANG=en_US.CP437"}, false},
+      {{"LANG=de_DE.ISO-8859-1"}, false},
+      {{"LANG=en_US.CP437", "LC_CTYPE=C.UTF-8"}, true},
+      {{"LC_CTYPE=C.UTF-8", "LC_ALL=en_US.IBM437"}, false},
+      {{"LC_ALL=", "LANG=en_US.CP437"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.environment));
+    ScratchDir dir;
+    const RunResult run = RunTally(dir.path(), {}, DefaultMoment(), {}, c.environment);
+    EXPECT_EQ(run.errorOutput,
+              ExpectedConsole("CONFIG File Name Must Be On Command Line!", true, c.utf8));
+  }
 }
 
 TEST(FatalErrorTest, LaterErrorsAppendAndCutTheEndMark) {

@@ -37,18 +37,21 @@ long long Epoch(int year, int month, int day, int hour, int minute, int second) 
 long long DefaultMoment() { return Epoch(1994, 6, 21, 15, 7, 45); }
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
-                   long long epoch, const std::vector<std::string>& wrapper) {
+                   long long epoch, const std::vector<std::string>& wrapper,
+                   const std::vector<std::string>& extraEnvironment) {
   char outName[] = "/tmp/tally-out-XXXXXX";
   char errName[] = "/tmp/tally-err-XXXXXX";
   const int out = mkstemp(outName);
   const int err = mkstemp(errName);
   if (out < 0 || err < 0) throw std::runtime_error("mkstemp failed");
 
+  // As bare as an after-call event's: no locale.
   std::vector<std::string> environment = {
-      "PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C", "LD_PRELOAD=" FAKE_CLOCK_LIBRARY,
+      "PATH=/usr/bin:/bin", "TZ=UTC", "LD_PRELOAD=" FAKE_CLOCK_LIBRARY,
       "FAKE_CLOCK_EPOCH=" + std::to_string(epoch),
       // The clock stand-in is preloaded ahead of the sanitizer runtime.
       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> argv = wrapper;
   argv.push_back(TALLY_BINARY);
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -19,8 +19,10 @@ long long Epoch(int year, int month, int day, int hour, int minute, int second);
 // 15:07:45 on 21 June 1994, the moment of the runs unless a test picks another.
 long long DefaultMoment();
 
-// `wrapper`, when given, runs the program: strace and its options, say.
+// `wrapper`, when given, runs the program: strace and its options, say. The environment has no
+// locale unless `extraEnvironment` ("NAME=value" entries) gives one.
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
-                   long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {});
+                   long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {},
+                   const std::vector<std::string>& extraEnvironment = {});
 
 }  // namespace tally::testing
