@@ -4,7 +4,7 @@ namespace tally::display {
 
 void CreateDisplayFile(platform::TextFile& file, const std::string& path,
                        run::FatalErrorCode code) {
-  if (platform::CreateReplacement(file, path, path + ".TMP") != 0) run::FatalError(code);
+  if (platform::CreateReplacement(file, path) != 0) run::FatalError(code);
 }
 
 void FinishDisplayFile(platform::TextFile& file, std::string_view screen) {

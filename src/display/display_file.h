@@ -1,5 +1,6 @@
 // Writing a display file so that callers never see a torn one: the new screen is written beside
-// the old file and renamed over it when complete.
+// the old file and renamed over it when complete. Overlapping runs need no lock for it: each
+// writes a temporary of its own, and each rename puts a whole screen in place.
 #pragma once
 
 #include <string>

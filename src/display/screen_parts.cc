@@ -12,12 +12,6 @@ std::string FillRight(std::string text, std::size_t width) {
   return text;
 }
 
-void BlankControls(std::string& field) {
-  for (char& c : field) {
-    if (util::IsControlCharacter(c)) c = ' ';
-  }
-}
-
 }  // namespace
 
 std::string CreditLine() {
@@ -37,7 +31,7 @@ list::CallerRecord FitListLine(std::string_view line) {
   for (std::string* field :
        {&record.callerName, &record.callingFrom, &record.timeOn, &record.callDate, &record.baudText,
         &record.ecText, &record.nodeNumber}) {
-    BlankControls(*field);
+    *field = util::BlankControlCharacters(*field);
   }
   record.callerName = FillRight(record.callerName, 22);
   record.callingFrom = FillRight(record.callingFrom, 22);

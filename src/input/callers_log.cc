@@ -220,9 +220,11 @@ std::string CallDateFromDateText(std::string_view monthAndDay) {
 }
 
 void ScanCallersLog() {
-  const std::string path = platform::FindIgnoringCase(Config.bbsDir + "CALLERS.TMP");
   platform::FileHandle file = platform::kNoHandle;
-  if (platform::OpenForReading(path, file) != 0) run::FatalError(run::kNoCallersLog);
+  std::string path;
+  if (platform::OpenForReadingAnyCase(Config.bbsDir + "CALLERS.TMP", file, path) != 0) {
+    run::FatalError(run::kNoCallersLog);
+  }
   const TimeSlot slot = ScanCallersFile(file, path);
   if (const int error = platform::CloseFileHandle(file); error != 0) {
     platform::FailOnOsError(error, "close failed", path);

@@ -2,7 +2,6 @@
 
 #include "input/config.h"
 #include "input/integer_or_zero.h"
-#include "platform/file_system.h"
 #include "platform/text_file.h"
 #include "run/fatal_error.h"
 #include "util/integer.h"
@@ -57,9 +56,10 @@ bool MatchesExclusionRule(std::string_view rule, std::string_view securityLevel)
 }
 
 void ReadDoorInfo() {
-  const std::string path = platform::FindIgnoringCase(Config.bbsDir + "MGDOORS.DAT");
   platform::TextFile file;
-  if (platform::OpenText(file, path) != 0) run::FatalError(run::kNoDoorInfoFile);
+  if (platform::OpenTextAnyCase(file, Config.bbsDir + "MGDOORS.DAT") != 0) {
+    run::FatalError(run::kNoDoorInfoFile);
+  }
   DoorInfoReading reading;
   for (int lineNumber = 1; !platform::AtEnd(file) && lineNumber <= kDoorInfoLines; ++lineNumber) {
     ApplyDoorInfoLine(reading, lineNumber, platform::ReadLine(file));

@@ -30,9 +30,9 @@ ListLines ReadCallerList() {
 
 void UpdateCallerList() {
   platform::TextFile next;
-  if (platform::CreateReplacement(next, kListName, kTemporaryName) != 0) {
-    run::FatalError(run::kCannotCreateListTemporary);
-  }
+  const int created = platform::CreateReplacement(next, kListName, kTemporaryName);
+  if (created == platform::kHeldByAnotherRun) run::FatalError(run::kCallerListHeld);
+  if (created != 0) run::FatalError(run::kCannotCreateListTemporary);
   platform::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
   platform::EndLine(next);
 

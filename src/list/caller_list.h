@@ -14,9 +14,10 @@ using ListLines = std::array<std::string, kListLength>;
 ListLines ReadCallerList();
 
 // Puts the current caller at the head of TALLY.DAT, keeping nine older lines. The new list is
-// written completely to LASTCALL.TMP and then renamed over TALLY.DAT, so TALLY.DAT is always
-// the whole old list or the whole new one; the update is serialised between processes.
-// Fatal error 8 when LASTCALL.TMP cannot be created, 7 when TALLY.DAT cannot be opened.
+// written completely to a fresh LASTCALL.TMP (what an earlier run left there is removed first)
+// and then renamed over TALLY.DAT, so TALLY.DAT is always the whole old list or the whole new
+// one; the update is serialised between processes. Fatal error 8 when LASTCALL.TMP cannot be
+// created, 7 when TALLY.DAT cannot be opened, 9 when another run holds the list too long.
 void UpdateCallerList();
 
 }  // namespace tally::list

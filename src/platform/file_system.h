@@ -1,5 +1,9 @@
 // Raw file operations of the operating system. Paths are the program's own: "\" separates
 // directories as "/" does. Each operation returns 0 or the operating system's error number.
+//
+// Nothing here trusts what stands at a name: an input is read only when it is a regular file,
+// and is opened without waiting (a FIFO never blocks); a file the program writes is one it
+// created itself in this run, never one reached through a link.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +19,41 @@ constexpr FileHandle kNoHandle = -1;
 // The error number of an open whose file does not exist, as on DOS.
 constexpr int kNoSuchFile = 2;
 
-// A directory is never opened as a file: those opens fail.
+// Not an error number of the system: something already stands at the name.
+constexpr int kAlreadyExists = -2;
+
+// Opens a regular file for reading; anything else at the path (a directory, a FIFO, a device)
+// fails as a file that cannot be opened.
 int OpenForReading(std::string_view path, FileHandle& handle);
-int CreateForWriting(std::string_view path, FileHandle& handle);  // creates or empties
-int OpenForAppending(std::string_view path, FileHandle& handle);  // readable; writes go to the end
+
+// Opens an existing log for appending (and reading its tail): it must be a regular file with
+// no other name, reached through no symbolic link.
+int OpenForAppending(std::string_view path, FileHandle& handle);
+
+// A new file for writing in the directory of `target`, created by this call alone and reached
+// by no link, that PutInPlace later puts at `target`. While it is written it has no name, or
+// one of the program's own that RemoveStaleTemporaries recognises: a run that dies leaves
+// nothing that stays. `temporary` receives that name, or is emptied while there is none.
+int CreateTemporary(std::string_view target, FileHandle& handle, std::string& temporary);
+
+// Puts the temporary at `target` in one step, replacing what stands there (a link is replaced,
+// never followed), or, unless `replace`, only where nothing stands there yet (kAlreadyExists
+// then).
+// On failure the temporary keeps no name: a failed replacement leaves nothing behind. The
+// handle stays open.
+int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
+
+// Removes the temporaries for `target` that runs which died before PutInPlace left behind.
+// Touches no other name; best effort, as a run that could not tidy up has still done its work.
+void RemoveStaleTemporaries(std::string_view target);
+
+// Creates the file at `path`, which must not exist: what stands there, a link included, makes
+// it fail.
+int CreateExclusive(std::string_view path, FileHandle& handle);
+
+// Removes what stands at the path unless it is a directory; a link is removed, not followed.
+// Nothing there is no error.
+int RemoveIfPresent(std::string_view path);
 
 // Reads up to `size` bytes; `got` is 0 at the end of the file.
 int ReadBytes(FileHandle handle, char* buffer, std::size_t size, std::size_t& got);
@@ -36,29 +71,32 @@ int TruncateFile(FileHandle handle, std::uint64_t size);
 int SyncFile(FileHandle handle);  // to the disk
 int CloseFileHandle(FileHandle handle);
 
-int RemoveFile(std::string_view path);
-// Replaces `to` in one step where it exists.
+// Renames `from` over `to` in one step.
 int RenameFile(std::string_view from, std::string_view to);
-// Makes the directory entries under the path's directory durable.
-int SyncDirectoryOf(std::string_view path);
 
-// An exclusive lock between processes on the directory that holds `path`, held until
-// UnlockDirectory; it adds no file. Waits while another process holds it, for half a minute at
-// the most.
-int LockDirectoryOf(std::string_view path, FileHandle& lock);
+// An exclusive lock between processes on the directory that holds `path`; it adds no file.
+// Waits while another process holds it, for ten seconds at the most, and returns false when
+// that wait runs out. When the directory cannot be locked for another reason (it cannot be
+// read, say), returns true with `lock` left at kNoHandle: the caller goes on without it.
+bool LockDirectoryOf(std::string_view path, FileHandle& lock);
 void UnlockDirectory(FileHandle lock);
 
-// The error of opening a directory as a file when one stands at the path, else 0.
-int RefuseDirectory(std::string_view path);
+// Makes the directory's latest changes of its entries durable: through the locked directory,
+// or, where there is no lock handle, through the file system that holds `file`.
+int SyncDirectory(FileHandle lock, FileHandle file);
 
-// The path itself when it names an existing entry; else the entry of its directory whose
-// name differs from the path's last part in letter case only, if there is one.
+// An exclusive lock between processes on an open file, released when it is closed. Waits a few
+// seconds at the most; false when it could not be had, and the caller goes on without it.
+bool LockFile(FileHandle handle);
+
+// The entry of the path's directory whose name differs from the path's last part in letter
+// case only, with the path's directory in front; empty when there is none.
 std::string FindIgnoringCase(std::string_view path);
 
 // The text of an error number, for messages.
 std::string DescribeOsError(int error);
 
-// True when the error means the disk is full.
+// True when the error means the disk is full (or a file-size limit is reached).
 bool IsDiskFull(int error);
 
 }  // namespace tally::platform

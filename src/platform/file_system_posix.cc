@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -29,51 +30,233 @@ std::string DirectoryPart(const std::string& native) {
   return native.substr(0, slash);
 }
 
-int OpenNotDirectory(std::string_view path, int flags, FileHandle& handle) {
-  const std::string native = NativePath(path);
-  int fd = -1;
-  do {
-    fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    return error;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    close(fd);
-    return EISDIR;
-  }
-  handle = fd;
-  return 0;
+std::string NamePart(const std::string& native) {
+  const std::size_t slash = native.rfind('/');
+  return slash == std::string::npos ? native : native.substr(slash + 1);
 }
 
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+void Pause10Ms() {
+  constexpr timespec kPause{0, 10 * 1000 * 1000};
+  nanosleep(&kPause, nullptr);
+}
+
+// Tries a non-blocking lock every 10 ms, `tries` times: 0, EWOULDBLOCK after the last try, or
+// the error that says the file cannot be locked at all.
+int FlockWaiting(int fd, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+    if (i + 1 < tries) Pause10Ms();
+  }
+  return EWOULDBLOCK;
+}
+
+// The program's own temporaries for a target are named after it: the target's name, ".", a
+// token of 16 hexadecimal digits, ".TMP". No sysop names a file so, and a later run removes
+// such a file only when no live run holds its lock.
+constexpr std::size_t kTokenLength = 16;
+constexpr std::string_view kTemporarySuffix = ".TMP";
+
+std::string TemporaryPathFor(const std::string& nativeTarget) {
+  static unsigned counter = 0;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::uint64_t token = static_cast<std::uint64_t>(getpid()) << 40;
+  token ^= static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30);
+  token += ++counter;
+  std::string path = nativeTarget + ".";
+  for (int shift = 60; shift >= 0; shift -= 4) path += "0123456789ABCDEF"[(token >> shift) & 0xF];
+  return path + std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryNameFor(std::string_view entry, std::string_view targetName) {
+  if (entry.size() != targetName.size() + 1 + kTokenLength + kTemporarySuffix.size()) return false;
+  if (!entry.starts_with(targetName) || entry[targetName.size()] != '.') return false;
+  if (!entry.ends_with(kTemporarySuffix)) return false;
+  for (char c : entry.substr(targetName.size() + 1, kTokenLength)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
   }
   return true;
+}
+
+// A named temporary, created exclusively and locked, where the file system cannot create one
+// without a name.
+int CreateNamedTemporary(const std::string& nativeTarget, int& fd, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = TemporaryPathFor(nativeTarget);
+    fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    // Between the create and the lock a later run's tidying may take the file for a dead run's
+    // and remove it: then it has no link left, and another name is tried.
+    struct stat info {};
+    if (FlockWaiting(fd, 100) == 0 && fstat(fd, &info) == 0 && info.st_nlink == 1) {
+      temporary = path;
+      return 0;
+    }
+    close(fd);
+  }
+  return EEXIST;
+}
+
+// Gives an open file without a name the name `path`; fails with EEXIST where something stands.
+int LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  // Without /proc: this needs a privilege that a sysop's user rarely has.
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Where the unnamed file cannot be given a name: its bytes are copied into a named temporary,
+// which then takes the place of the unnamed one under the same handle.
+int CopyIntoNamedTemporary(int fd, const std::string& nativeTarget, std::string& temporary) {
+  int named = -1;
+  if (const int error = CreateNamedTemporary(nativeTarget, named, temporary); error != 0) {
+    return error;
+  }
+  std::string bytes(64 * 1024, '\0');
+  int error = 0;
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      break;
+    }
+    if ((error = WriteBytes(named, bytes.data(), static_cast<std::size_t>(n))) != 0) break;
+    offset += n;
+  }
+  if (error == 0 && dup2(named, fd) < 0) error = errno;
+  close(named);
+  if (error != 0) {
+    unlink(temporary.c_str());
+    temporary.clear();
+  }
+  return error;
 }
 
 }  // namespace
 
 int OpenForReading(std::string_view path, FileHandle& handle) {
-  return OpenNotDirectory(path, O_RDONLY, handle);
-}
-
-int CreateForWriting(std::string_view path, FileHandle& handle) {
-  return OpenNotDirectory(path, O_WRONLY | O_CREAT | O_TRUNC, handle);
+  const int fd = OpenRetrying(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = fstat(fd, &info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  handle = fd;
+  return 0;
 }
 
 int OpenForAppending(std::string_view path, FileHandle& handle) {
-  return OpenNotDirectory(path, O_RDWR | O_APPEND, handle);
+  const int fd = OpenRetrying(NativePath(path).c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = fstat(fd, &info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+  if (error == 0 && info.st_nlink != 1) error = EMLINK;  // a second name would gain the text too
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  handle = fd;
+  return 0;
+}
+
+int CreateTemporary(std::string_view target, FileHandle& handle, std::string& temporary) {
+  const std::string native = NativePath(target);
+  struct stat info {};
+  if (lstat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+  temporary.clear();
+  const int fd = OpenRetrying(DirectoryPart(native).c_str(), O_TMPFILE | O_RDWR, 0666);
+  if (fd >= 0) {
+    flock(fd, LOCK_EX | LOCK_NB);  // no one else can have it yet; it keeps tidying runs away
+    handle = fd;
+    return 0;
+  }
+  // File systems without unnamed files (and old kernels, which take it for a directory).
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  int named = -1;
+  if (const int error = CreateNamedTemporary(native, named, temporary); error != 0) return error;
+  handle = named;
+  return 0;
+}
+
+int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace) {
+  const std::string native = NativePath(target);
+  const int fd = Fd(handle);
+  if (temporary.empty()) {
+    if (!replace) {
+      const int error = LinkUnnamed(fd, native);
+      if (error == 0) return 0;
+      if (error == EEXIST) return kAlreadyExists;
+    }
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      const std::string path = TemporaryPathFor(native);
+      if ((error = LinkUnnamed(fd, path)) == 0) temporary = path;
+    }
+    if (error != 0 && error != EEXIST) error = CopyIntoNamedTemporary(fd, native, temporary);
+    if (error != 0) return error;
+  }
+  int error = 0;
+  if (replace) {
+    error = rename(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
+    if (error != 0) unlink(temporary.c_str());
+  } else {
+    error = link(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
+    if (error == EEXIST) error = kAlreadyExists;
+    unlink(temporary.c_str());
+  }
+  temporary.clear();
+  return error;
+}
+
+void RemoveStaleTemporaries(std::string_view target) {
+  const std::string native = NativePath(target);
+  const std::string name = NamePart(native);
+  DIR* directory = opendir(DirectoryPart(native).c_str());
+  if (directory == nullptr) return;
+  while (const dirent* entry = readdir(directory)) {
+    if (!IsTemporaryNameFor(entry->d_name, name)) continue;
+    const int fd = openat(dirfd(directory), entry->d_name,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    // A live run holds the lock of its temporary until it is in place.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(directory);
+}
+
+int CreateExclusive(std::string_view path, FileHandle& handle) {
+  const int fd = OpenRetrying(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+}
+
+int RemoveIfPresent(std::string_view path) {
+  if (unlink(NativePath(path).c_str()) == 0 || errno == ENOENT) return 0;
+  return errno;  // EISDIR for a directory
 }
 
 int ReadBytes(FileHandle handle, char* buffer, std::size_t size, std::size_t& got) {
@@ -129,65 +312,48 @@ int CloseFileHandle(FileHandle handle) {
   return close(Fd(handle)) == 0 ? 0 : errno;
 }
 
-int RemoveFile(std::string_view path) { return unlink(NativePath(path).c_str()) == 0 ? 0 : errno; }
-
 int RenameFile(std::string_view from, std::string_view to) {
   return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;
 }
 
-int SyncDirectoryOf(std::string_view path) {
-  const int fd = open(DirectoryPart(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int result = fsync(fd) == 0 ? 0 : errno;
-  if (close(fd) != 0 && result == 0) return errno;
-  return result;
-}
-
-int LockDirectoryOf(std::string_view path, FileHandle& lock) {
-  const int fd = open(DirectoryPart(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
+bool LockDirectoryOf(std::string_view path, FileHandle& lock) {
+  lock = kNoHandle;
+  const int fd = OpenRetrying(DirectoryPart(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return true;
   // Another run holds the lock for milliseconds; one that holds it far longer is stuck, and
   // waiting for it for ever would hang the board.
-  constexpr int kTries = 3000;
-  constexpr timespec kPause{0, 10 * 1000 * 1000};
-  int error = 0;
-  for (int tries = 0; tries < kTries; ++tries) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      lock = fd;
-      return 0;
-    }
-    error = errno;
-    if (error != EWOULDBLOCK && error != EINTR) break;
-    nanosleep(&kPause, nullptr);
+  const int error = FlockWaiting(fd, 1000);
+  if (error == 0) {
+    lock = fd;
+    return true;
   }
   close(fd);
-  return error;
+  return error != EWOULDBLOCK;
 }
 
 void UnlockDirectory(FileHandle lock) {
+  if (lock == kNoHandle) return;
   // Unlocked before the close, so that a failed close cannot keep the lock.
   flock(Fd(lock), LOCK_UN);
   close(Fd(lock));
 }
 
-int RefuseDirectory(std::string_view path) {
-  struct stat info {};
-  return stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : 0;
+int SyncDirectory(FileHandle lock, FileHandle file) {
+  if (lock != kNoHandle) return fsync(Fd(lock)) == 0 ? 0 : errno;
+  return syncfs(Fd(file)) == 0 ? 0 : errno;
 }
+
+bool LockFile(FileHandle handle) { return FlockWaiting(Fd(handle), 300) == 0; }
 
 std::string FindIgnoringCase(std::string_view path) {
   const std::string native = NativePath(path);
-  struct stat info {};
-  if (lstat(native.c_str(), &info) == 0) return std::string(path);
-  const std::size_t slash = native.rfind('/');
-  const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+  const std::string name = NamePart(native);
   DIR* directory = opendir(DirectoryPart(native).c_str());
-  if (directory == nullptr) return std::string(path);
-  std::string found(path);
+  if (directory == nullptr) return {};
+  std::string found;
   while (const dirent* entry = readdir(directory)) {
-    if (SameIgnoringCase(entry->d_name, name)) {
-      found = slash == std::string::npos ? std::string(entry->d_name)
-                                         : native.substr(0, slash + 1) + entry->d_name;
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = native.substr(0, native.size() - name.size()) + entry->d_name;
       break;
     }
   }

@@ -1,10 +1,15 @@
-// Ending the process.
+// The start and the end of the process.
 #pragma once
 
 namespace tally::platform {
 
-// Flushes the text files still open for writing, gives the console back its colours, then
-// ends the process.
+// Before anything else: a standard input, output or error that the host left closed is opened
+// on the null device, so that no file the program opens takes its place and receives console
+// text; and a file-size limit makes a write fail instead of ending the process.
+void GuardStandardStreams();
+
+// Removes the temporaries of files not finished, gives the console back its colours, then ends
+// the process.
 [[noreturn]] void EndProcess(int exitCode);
 
 }  // namespace tally::platform

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "util/text.h"
 
 namespace tally::platform {
 
@@ -13,7 +14,7 @@ void FailRunTime(int code, std::string_view what, std::string_view file) {
   line += what;
   line += ": ";
   line += file;
-  WriteConsole(line);
+  WriteConsole(util::BlankControlCharacters(line));  // a path may hold configured text
   EndConsoleLine();
   EndProcess(code);
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kEndMarkWindow = 128;
 
-// The files open now, so that the end of the process can flush them.
+// The files open now, so that the end of the process can tidy them up.
 std::array<TextFile*, 16> openFiles{};
 
 void Register(TextFile& file) {
@@ -31,7 +31,8 @@ void Unregister(TextFile& file) {
   }
 }
 
-void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mode) {
+void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mode,
+           OutputKind output = OutputKind::kAppend) {
   file.name = path;
   file.handle = handle;
   file.mode = mode;
@@ -39,15 +40,15 @@ void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mo
   file.position = 0;
   file.filled = 0;
   file.physicalEnd = false;
+  file.output = output;
+  file.target.clear();
+  file.temporary.clear();
+  file.ownTemporary = false;
+  file.headerLength = 0;
+  file.appendStart = 0;
+  file.locked = false;
+  file.lock = kNoHandle;
   Register(file);
-}
-
-void Flush(TextFile& file) {
-  if (file.buffer.empty()) return;
-  std::string pending;
-  pending.swap(file.buffer);
-  const int error = WriteBytes(file.handle, pending.data(), pending.size());
-  if (error != 0) FailOnOsError(error, "write failed", file.name);
 }
 
 bool Refill(TextFile& file) {
@@ -74,11 +75,12 @@ void RequireOutput(const TextFile& file) {
   }
 }
 
-// Closes the handle and forgets the file; the caller has flushed it.
+// Closes the handle and forgets the file.
 void CloseHandleOf(TextFile& file) {
   const FileHandle handle = file.handle;
   file.handle = kNoHandle;
   file.mode = TextMode::kClosed;
+  file.buffer.clear();
   Unregister(file);
   if (file.lock != kNoHandle) {
     UnlockDirectory(file.lock);
@@ -103,6 +105,49 @@ int CutPoint(FileHandle handle, std::uint64_t& size, std::uint64_t& cut) {
   return 0;
 }
 
+// Opens the log at the path for appending, locked where the lock can be had, with an end mark
+// near its end cut away.
+int OpenLog(FileHandle& handle, std::string_view path, std::uint64_t& start, bool& locked) {
+  if (const int error = OpenForAppending(path, handle); error != 0) return error;
+  locked = LockFile(handle);
+  std::uint64_t size = 0;
+  int error = CutPoint(handle, size, start);
+  if (error == 0 && start < size) error = TruncateFile(handle, start);
+  if (error != 0) CloseFileHandle(handle);
+  return error;
+}
+
+// Writes the bytes to the end of the log in one go; a write that fails is taken back, so the
+// log never keeps half an entry. Under the lock only: otherwise another run's entry may follow.
+void AppendWhole(FileHandle handle, std::string_view bytes, const TextFile& file,
+                 std::uint64_t start, bool locked) {
+  const int error = WriteBytes(handle, bytes.data(), bytes.size());
+  if (error == 0) return;
+  if (locked) TruncateFile(handle, start);
+  FailOnOsError(error, "write failed", file.name);
+}
+
+void WriteAll(TextFile& file) {
+  const int error = WriteBytes(file.handle, file.buffer.data(), file.buffer.size());
+  if (error != 0) FailOnOsError(error, "write failed", file.name);
+}
+
+// Another process created the log while this one wrote its own: this run's entries go to the
+// end of that one, without the header.
+void AppendToLogCreatedMeanwhile(TextFile& file) {
+  FileHandle handle = kNoHandle;
+  std::uint64_t start = 0;
+  bool locked = false;
+  if (const int error = OpenLog(handle, file.target, start, locked); error != 0) {
+    FailOnOsError(error, "cannot append", file.target);
+  }
+  AppendWhole(handle, std::string_view(file.buffer).substr(file.headerLength), file, start,
+              locked);
+  if (const int error = CloseFileHandle(handle); error != 0) {
+    FailOnOsError(error, "close failed", file.target);
+  }
+}
+
 }  // namespace
 
 TextFile::~TextFile() {
@@ -118,40 +163,73 @@ int OpenText(TextFile& file, std::string_view path) {
   return 0;
 }
 
-int CreateText(TextFile& file, std::string_view path) {
+int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::string& opened) {
+  opened = path;
+  const int error = OpenForReading(path, handle);
+  if (error != kNoSuchFile) return error;
+  const std::string other = FindIgnoringCase(path);
+  if (other.empty()) return error;
+  opened = other;
+  return OpenForReading(other, handle);
+}
+
+int OpenTextAnyCase(TextFile& file, std::string_view path) {
   FileHandle handle = kNoHandle;
-  if (const int error = CreateForWriting(path, handle); error != 0) return error;
-  Begin(file, path, handle, TextMode::kOutput);
+  std::string opened;
+  if (const int error = OpenForReadingAnyCase(path, handle, opened); error != 0) return error;
+  Begin(file, opened, handle, TextMode::kInput);
   return 0;
 }
 
 int AppendText(TextFile& file, std::string_view path) {
   FileHandle handle = kNoHandle;
-  if (const int error = OpenForAppending(path, handle); error != 0) return error;
-  std::uint64_t size = 0;
-  std::uint64_t cut = 0;
-  int error = CutPoint(handle, size, cut);
-  if (error == 0 && cut < size) error = TruncateFile(handle, cut);
-  if (error != 0) {
-    CloseFileHandle(handle);
-    return error;
-  }
-  Begin(file, path, handle, TextMode::kOutput);
+  std::uint64_t start = 0;
+  bool locked = false;
+  if (const int error = OpenLog(handle, path, start, locked); error != 0) return error;
+  Begin(file, path, handle, TextMode::kOutput, OutputKind::kAppend);
+  file.appendStart = start;
+  file.locked = locked;
+  return 0;
+}
+
+int CreateText(TextFile& file, std::string_view path, std::string_view header) {
+  FileHandle handle = kNoHandle;
+  std::string temporary;
+  if (const int error = CreateTemporary(path, handle, temporary); error != 0) return error;
+  Begin(file, path, handle, TextMode::kOutput, OutputKind::kNew);
+  file.target = path;
+  file.temporary = temporary;
+  file.ownTemporary = true;
+  WriteText(file, header);
+  EndLine(file);
+  file.headerLength = file.buffer.size();
+  return 0;
+}
+
+int CreateReplacement(TextFile& file, std::string_view target) {
+  FileHandle handle = kNoHandle;
+  std::string temporary;
+  if (const int error = CreateTemporary(target, handle, temporary); error != 0) return error;
+  Begin(file, target, handle, TextMode::kOutput, OutputKind::kReplacement);
+  file.target = target;
+  file.temporary = temporary;
+  file.ownTemporary = true;
   return 0;
 }
 
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary) {
   FileHandle lock = kNoHandle;
-  if (const int error = LockDirectoryOf(target, lock); error != 0) return error;
+  if (!LockDirectoryOf(target, lock)) return kHeldByAnotherRun;
   FileHandle handle = kNoHandle;
-  int error = RefuseDirectory(target);
-  if (error == 0) error = CreateForWriting(temporary, handle);
+  int error = RemoveIfPresent(temporary);
+  if (error == 0) error = CreateExclusive(temporary, handle);
   if (error != 0) {
     UnlockDirectory(lock);
     return error;
   }
-  Begin(file, temporary, handle, TextMode::kOutput);
+  Begin(file, temporary, handle, TextMode::kOutput, OutputKind::kReplacement);
   file.target = target;
+  file.temporary = temporary;
   file.lock = lock;
   return 0;
 }
@@ -184,46 +262,54 @@ std::string ReadLine(TextFile& file) {
 void WriteText(TextFile& file, std::string_view text) {
   RequireOutput(file);
   file.buffer += text;
-  if (file.buffer.size() >= kTextBufferSize) Flush(file);
 }
 
 void EndLine(TextFile& file) { WriteText(file, "\r\n"); }
 
 void CloseText(TextFile& file) {
   if (file.mode == TextMode::kClosed) FailRunTime(kFileNotOpen, "file not open", file.name);
-  if (file.mode == TextMode::kOutput) Flush(file);
+  if (file.mode == TextMode::kOutput && file.output == OutputKind::kAppend) {
+    AppendWhole(file.handle, file.buffer, file, file.appendStart, file.locked);
+  } else if (file.mode == TextMode::kOutput && file.output == OutputKind::kNew) {
+    WriteAll(file);
+    const int error = PutInPlace(file.handle, file.temporary, file.target, false);
+    if (error == kAlreadyExists) {
+      AppendToLogCreatedMeanwhile(file);
+    } else if (error != 0) {
+      FailOnOsError(error, "cannot create", file.target);
+    }
+  }
   CloseHandleOf(file);
 }
 
 void CommitReplacement(TextFile& file, Durability durability) {
   RequireOutput(file);
-  Flush(file);
+  WriteAll(file);
   const bool durable = durability == Durability::kDurable;
   if (const int error = durable ? SyncFile(file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.name);
   }
-  const FileHandle lock = file.lock;
-  file.lock = kNoHandle;  // held until the rename is durable
-  CloseHandleOf(file);
-  if (const int error = RenameFile(file.name, file.target); error != 0) {
-    FailOnOsError(error, "rename failed", file.target);
-  }
-  if (const int error = durable ? SyncDirectoryOf(file.target) : 0; error != 0) {
+  const int renamed = file.ownTemporary
+                          ? PutInPlace(file.handle, file.temporary, file.target, true)
+                          : RenameFile(file.temporary, file.target);
+  if (renamed != 0) FailOnOsError(renamed, "rename failed", file.target);
+  file.temporary.clear();
+  if (const int error = durable ? SyncDirectory(file.lock, file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.target);
   }
-  UnlockDirectory(lock);
+  const bool tidy = file.ownTemporary;
+  const std::string target = file.target;
+  CloseHandleOf(file);  // releases the lock: the rename is durable by now
+  if (tidy) RemoveStaleTemporaries(target);
 }
 
-void FlushOpenTextFiles() {
+void DiscardUnfinishedFiles() {
   // The process is ending; a failure here has nowhere left to go.
   for (TextFile* file : openFiles) {
     if (file == nullptr || file->mode != TextMode::kOutput) continue;
-    if (!file->target.empty()) {
-      // An unfinished replacement must never take its target's place; the lock is still held.
-      RemoveFile(file->name);
-    } else if (!file->buffer.empty()) {
-      WriteBytes(file->handle, file->buffer.data(), file->buffer.size());
-    }
+    // An unfinished file must never take its target's place; the lock is still held.
+    if (!file->temporary.empty()) RemoveIfPresent(file->temporary);
+    file->temporary.clear();
     file->buffer.clear();
   }
 }

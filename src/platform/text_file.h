@@ -3,13 +3,16 @@
 // Reading: a line ends at CR, and an LF right after the CR is skipped (an LF alone is part of
 // the line); the byte 0x1A ends the file, and nothing at or after it is read; characters after
 // the 80th of a line are skipped; reading past the end is no error and yields an empty line.
-// Writing: lines end in CR LF.
+// Writing: lines end in CR LF. What is written is held until the file is committed or closed
+// and then written at once, so that no other process ever sees a part of it, and a process that
+// ends before leaves nothing half-written.
 //
 // The opens report 0 or the operating system's error number; every other operation checks
 // itself and ends the run with a run-time I/O error when it fails.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,11 +22,21 @@ namespace tally::platform {
 
 constexpr std::size_t kLineLength = 80;
 
-// Reads and writes go to the system in blocks of this size. The text files are a few lines
-// each; the callers log is read by blocks of its own.
+// Reads go to the system in blocks of this size. The text files are a few lines each; the
+// callers log is read by blocks of its own.
 constexpr std::size_t kTextBufferSize = 8 * 1024;
 
+// Not an error number of the system: another run has held the directory lock past the wait.
+constexpr int kHeldByAnotherRun = -1;
+
 enum class TextMode { kClosed, kInput, kOutput };
+
+// How an output file reaches its place.
+enum class OutputKind {
+  kAppend,       // added to the end of an existing file
+  kNew,          // appears whole at its path when closed
+  kReplacement,  // written beside its target and renamed over it when committed
+};
 
 struct TextFile {
   TextFile() = default;
@@ -31,28 +44,50 @@ struct TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  std::string name;  // the path as the program names it
+  std::string name;  // the path as the program names it, for messages
   FileHandle handle = kNoHandle;
   TextMode mode = TextMode::kClosed;
-  std::string buffer;
+  std::string buffer;  // input not yet read, or output not yet written
   std::size_t position = 0;  // next unread byte of `buffer` when reading
   std::size_t filled = 0;
   bool physicalEnd = false;
-  // A replacement writes `name` beside `target` and renames it over `target` when committed.
-  std::string target;
-  FileHandle lock = kNoHandle;
+
+  OutputKind output = OutputKind::kAppend;
+  std::string target;     // where a new file or a replacement goes
+  std::string temporary;  // the name of the file written beside the target, while it has one
+  bool ownTemporary = false;  // the temporary's name (or lack of one) is the platform's
+  std::size_t headerLength = 0;  // kNew: the header's bytes at the start of `buffer`
+  std::uint64_t appendStart = 0;  // kAppend: where this run's text begins
+  bool locked = false;            // kAppend: the file's lock is held
+  FileHandle lock = kNoHandle;    // kReplacement: the lock of the target's directory
 };
 
+// Only a regular file is opened; anything else at the path fails like a missing file.
 int OpenText(TextFile& file, std::string_view path);
-int CreateText(TextFile& file, std::string_view path);
 
-// Writing resumes after the file's last byte, or at the first end-of-file mark (0x1A) among
-// its last 128 bytes, which cuts the mark and what follows away.
+// For the host's files: the exact name, else one that differs from it in letter case only.
+int OpenTextAnyCase(TextFile& file, std::string_view path);
+int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::string& opened);
+
+// Appends to an existing log, whole entries at a time: each close adds all that was written in
+// one write, under the file's lock, and takes it back again when the write fails. Writing
+// resumes after the file's last byte, or at the first end-of-file mark (0x1A) among its last
+// 128 bytes, which cuts the mark and what follows away.
 int AppendText(TextFile& file, std::string_view path);
 
-// Creates (or empties) `temporary` to take the place of `target` on commit, holding the lock
-// of the target's directory until then. Fails when that directory is missing or when a
-// directory stands at `target`.
+// A new file, beginning with the header line, that appears whole at `path` when closed. When
+// another process creates the file first, the close appends what follows the header to it.
+int CreateText(TextFile& file, std::string_view path, std::string_view header);
+
+// Starts a file to take the place of `target` on commit, written under a temporary of the
+// platform's own. Fails when the target's directory is missing or when a directory stands at
+// `target`.
+int CreateReplacement(TextFile& file, std::string_view target);
+
+// The same under the temporary name `temporary`, holding the lock of the target's directory
+// from before the temporary is made until the commit. What stands at that name is removed
+// first (never written through); a directory there fails. kHeldByAnotherRun when another run
+// holds the lock past the wait.
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary);
 
 bool AtEnd(TextFile& file);
@@ -72,8 +107,8 @@ enum class Durability {
 // Puts a replacement in its target's place in one step and releases the lock.
 void CommitReplacement(TextFile& file, Durability durability);
 
-// At the end of the process: writes what the files still open for output hold, and removes
-// the temporary of a replacement that was not committed.
-void FlushOpenTextFiles();
+// At the end of the process: removes the temporaries of replacements and new files that were
+// not finished. What they hold is dropped, as is output not yet written to an appended file.
+void DiscardUnfinishedFiles();
 
 }  // namespace tally::platform

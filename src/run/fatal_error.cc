@@ -11,6 +11,7 @@
 #include "platform/run_time_error.h"
 #include "platform/text_file.h"
 #include "util/picture.h"
+#include "util/text.h"
 
 namespace tally::run {
 
@@ -76,6 +77,8 @@ ErrorTexts TextsFor(FatalErrorCode code) {
       return {"Not Able To Open TALLY.DAT File!", "Unable To Open TALLY.DAT File."};
     case kCannotCreateListTemporary:
       return {"Not Able To Create LASTCALL.TMP File!", "Unable To Create LASTCALL.TMP File."};
+    case kCallerListHeld:
+      return {"TALLY.DAT Is Held By Another Run!", "TALLY.DAT Held Too Long By Another Run."};
   }
   return {};
 }
@@ -88,7 +91,10 @@ void WriteLogLine(platform::TextFile& log, std::string_view text) {
 }  // namespace
 
 void FatalError(FatalErrorCode code) {
-  const ErrorTexts texts = TextsFor(code);
+  // The display name comes from the configuration: its control characters show as blanks.
+  ErrorTexts texts = TextsFor(code);
+  texts.screen = util::BlankControlCharacters(texts.screen);
+  texts.log = util::BlankControlCharacters(texts.log);
 
   platform::ClearScreen();
   platform::SetBackground(kBlack);
@@ -104,11 +110,11 @@ void FatalError(FatalErrorCode code) {
   // run with "file not open for output", and the log gains nothing.
   platform::TextFile log;
   log.name = kLogName;  // named for the run-time error even when it stays closed
+  // A new log appears whole, header first, only when this run's entry is in it.
   if (platform::AppendText(log, kLogName) == platform::kNoSuchFile) {
-    if (const int error = platform::CreateText(log, kLogName); error != 0) {
+    if (const int error = platform::CreateText(log, kLogName, kLogHeader); error != 0) {
       platform::FailOnOsError(error, "cannot create", kLogName);
     }
-    WriteLogLine(log, kLogHeader);
   }
 
   platform::MoveCursor(kLeftColumn, kMessageRow);

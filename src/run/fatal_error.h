@@ -15,6 +15,7 @@ enum FatalErrorCode : std::uint8_t {
   kNoCallersLog = 6,
   kCannotOpenCallerList = 7,
   kCannotCreateListTemporary = 8,
+  kCallerListHeld = 9,
 };
 
 // Paints the error screen for the code, appends its entry to TALLY.ERR (creating the file

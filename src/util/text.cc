@@ -19,6 +19,14 @@ constexpr std::array<unsigned char, 0xA7 - 0x81 + 1> kUpperCaseFrom81 = {
 
 bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7F'; }
 
+std::string BlankControlCharacters(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (IsControlCharacter(c)) c = ' ';
+  }
+  return shown;
+}
+
 CharSet MakeCharSet(std::string_view chars) {
   CharSet set;
   for (char c : chars) set.set(static_cast<unsigned char>(c));

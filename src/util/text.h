@@ -18,6 +18,10 @@ using CharSet = std::bitset<256>;
 // True for the control characters, codes 0 to 31 and 127.
 bool IsControlCharacter(char c);
 
+// The text with every control character shown as a blank, so that nothing in it can reach a
+// terminal as a command.
+std::string BlankControlCharacters(std::string_view text);
+
 // The set holding exactly the characters of `chars`.
 CharSet MakeCharSet(std::string_view chars);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,17 +64,28 @@ TEST(TextFileTest, LinesAcrossTheBufferBoundary) {
   EXPECT_EQ(lines[1], "b");
 }
 
-TEST(TextFileTest, WritesCrLfAndBackslashSeparatesDirectories) {
+TEST(TextFileTest, ANewFileAppearsWholeWithItsHeaderWhenClosed) {
   ScratchDir dir;
   dir.MakeDirectory("sub");
-  TextFile file;
-  ASSERT_EQ(CreateText(file, dir.path() + "\\sub\\OUT.TXT"), 0);
-  WriteText(file, "one");
-  EndLine(file);
-  WriteText(file, "\xDB");
-  EndLine(file);
-  CloseText(file);
-  EXPECT_EQ(dir.Read("sub/OUT.TXT"), "one\r\n\xDB\r\n");
+  for (const bool createdMeanwhile : {false, true}) {
+    SCOPED_TRACE(createdMeanwhile);
+    std::filesystem::remove(dir.PathOf("sub/OUT.TXT"));
+    TextFile file;
+    ASSERT_EQ(CreateText(file, dir.path() + "\\sub\\OUT.TXT", "HEADER"), 0);
+    WriteText(file, "one");
+    EndLine(file);
+    WriteText(file, "\xDB");
+    EndLine(file);
+    EXPECT_FALSE(dir.Exists("sub/OUT.TXT"));
+    // Another process may create the file first: then only what follows the header goes to it.
+    if (createdMeanwhile) dir.Write("sub/OUT.TXT", "THEIRS\r\n");
+    CloseText(file);
+    EXPECT_EQ(dir.Read("sub/OUT.TXT"), std::string(createdMeanwhile ? "THEIRS" : "HEADER") +
+                                           "\r\none\r\n\xDB\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.PathOf("sub")),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 TEST(TextFileTest, OpensFailWithTheErrorNumber) {
@@ -81,9 +94,9 @@ TEST(TextFileTest, OpensFailWithTheErrorNumber) {
   TextFile file;
   EXPECT_EQ(OpenText(file, dir.PathOf("MISSING")), kNoSuchFile);
   EXPECT_NE(OpenText(file, dir.PathOf("A.DIR")), 0);
-  EXPECT_NE(CreateText(file, dir.PathOf("A.DIR")), 0);
+  EXPECT_NE(CreateText(file, dir.PathOf("A.DIR"), "H"), 0);
   EXPECT_NE(AppendText(file, dir.PathOf("A.DIR")), 0);
-  EXPECT_NE(CreateText(file, dir.PathOf("NO/SUCH/DIR")), 0);
+  EXPECT_NE(CreateText(file, dir.PathOf("NO/SUCH/DIR"), "H"), 0);
   EXPECT_EQ(file.mode, TextMode::kClosed);
 }
 
@@ -113,22 +126,76 @@ TEST(TextFileTest, AppendCutsAtAnEndMarkNearTheEnd) {
   }
 }
 
-TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
-  ScratchDir dir;
-  dir.Write("T.DAT", "old\r\n");
-  TextFile file;
-  ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP")), 0);
-  WriteText(file, "new");
-  EndLine(file);
-  EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
-  CommitReplacement(file, Durability::kDurable);
-  EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
-  EXPECT_FALSE(dir.Exists("T.TMP"));
+std::vector<std::string> Names(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
+TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    ScratchDir dir;
+    dir.Write("T.DAT", "old\r\n");
+    // What an earlier run left at the temporary's name is removed, never written through.
+    dir.Write("OUTSIDE", "keep");
+    std::filesystem::create_symlink(dir.PathOf("OUTSIDE"), dir.PathOf("T.TMP"));
+    TextFile file;
+    ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"))
+                    : CreateReplacement(file, dir.PathOf("T.DAT")),
+              0);
+    WriteText(file, "new");
+    EndLine(file);
+    EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
+    CommitReplacement(file, Durability::kDurable);
+    EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
+    EXPECT_EQ(dir.Read("OUTSIDE"), "keep");
+    const std::vector<std::string> want =
+        named ? std::vector<std::string>{"OUTSIDE", "T.DAT"}
+              : std::vector<std::string>{"OUTSIDE", "T.DAT", "T.TMP"};
+    EXPECT_EQ(Names(dir), want);
+  }
+}
+
+TEST(TextFileTest, ReplacementsThatCannotStart) {
+  ScratchDir dir;
   dir.MakeDirectory("D.DAT");
-  EXPECT_NE(CreateReplacement(file, dir.PathOf("D.DAT"), dir.PathOf("D.TMP")), 0);
+  dir.MakeDirectory("D.TMP");
+  TextFile file;
+  EXPECT_NE(CreateReplacement(file, dir.PathOf("D.DAT")), 0);  // a directory at the target
+  EXPECT_NE(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("D.TMP")), 0);
+  EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT")), 0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP")), 0);
-  EXPECT_FALSE(dir.Exists("D.TMP"));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"D.DAT", "D.TMP"}));
+}
+
+// A run killed between naming its temporary and the rename leaves a file of the program's own
+// name; the next replacement of the same target removes it, unless a live run still holds it,
+// and leaves every other name alone.
+TEST(TextFileTest, AReplacementRemovesWhatDeadRunsLeft) {
+  ScratchDir dir;
+  const std::vector<std::string> others = {
+      "T.DAT.TMP", "T.DAT.0123456789ABCDE.TMP", "T.DAT.0123456789abcdef.TMP",
+      "T.DAT.0123456789ABCDEF.BAK", "U.DAT.0123456789ABCDEF.TMP"};
+  for (const std::string& name : others) dir.Write(name, "a sysop's");
+  dir.Write("T.DAT.0123456789ABCDEF.TMP", "dead run's");
+  dir.Write("T.DAT.FEDCBA9876543210.TMP", "live run's");
+  FileHandle live = kNoHandle;
+  ASSERT_EQ(OpenForReading(dir.PathOf("T.DAT.FEDCBA9876543210.TMP"), live), 0);
+  ASSERT_TRUE(LockFile(live));
+  TextFile file;
+  ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT")), 0);
+  WriteText(file, "new");
+  CommitReplacement(file, Durability::kAtomic);
+  CloseFileHandle(live);
+  std::vector<std::string> want = others;
+  want.push_back("T.DAT");
+  want.push_back("T.DAT.FEDCBA9876543210.TMP");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Names(dir), want);
 }
 
 using TextFileDeathTest = ::testing::Test;

@@ -234,7 +234,7 @@ TEST_F(RunTest, TheListIsReplacedByARenameNeverByADelete) {
                               " TALLY.CFG >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string calls = dir_.Read("trace");
-  EXPECT_EQ(calls.find("unlink"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("unlink(\"TALLY.DAT\""), std::string::npos) << calls;
   EXPECT_NE(calls.find("\"LASTCALL.TMP\", \"TALLY.DAT\""), std::string::npos) << calls;
 }
 

@@ -1,0 +1,19 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/process.h"
+
+namespace tally::platform {
+
+void GuardStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    // The null device takes the lowest free number, which is this one.
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
+  signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG: a full disk, to the run
+}
+
+}  // namespace tally::platform
