@@ -210,7 +210,8 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
       const std::string path = TemporaryPathFor(native);
       if ((error = LinkUnnamed(fd, path)) == 0) temporary = path;
     }
-    if (error != 0 && error != EEXIST) error = CopyIntoNamedTemporary(fd, native, temporary);
+    // No /proc, and no privilege to link the file itself: the bytes go to a named temporary.
+    if (error == ENOENT || error == EPERM) error = CopyIntoNamedTemporary(fd, native, temporary);
     if (error != 0) return error;
   }
   int error = 0;

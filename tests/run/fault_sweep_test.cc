@@ -2,6 +2,8 @@
 // and, separately, killed at: the list, the screens and the error log must come through whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -17,15 +19,16 @@ namespace {
 
 const std::string kTraced =
     "trace=openat,open,read,pread64,write,close,newfstatat,fstat,lstat,stat,statx,fsync,"
-    "fdatasync,rename,renameat,renameat2,flock,lseek,ftruncate,unlink,unlinkat,getdents64,access";
+    "fdatasync,rename,renameat,renameat2,link,linkat,flock,lseek,ftruncate,unlink,unlinkat,"
+    "getdents64,access,syncfs";
 
 struct Point {
   std::string call;
   int occurrence;  // counted from the start of the process, as strace counts
 };
 
-// The file calls the program itself makes: those after it opens its console, which is the
-// first thing it does; before that the loader and the C library start up.
+// The file calls the program itself makes: those from its first open of TALLY.CFG on; before
+// that the loader and the C library start up.
 std::vector<Point> FilePoints(const ScratchDir& board) {
   const std::string trace = board.PathOf("points.trace");
   RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),
@@ -41,7 +44,7 @@ std::vector<Point> FilePoints(const ScratchDir& board) {
     call = call.substr(0, call.find('('));
     if (call.empty() || call[0] == '+' || call[0] == '-') continue;
     const int occurrence = ++seen[call];
-    if (line.find("\"/dev/tty\"") != std::string::npos) started = true;
+    if (line.find("\"TALLY.CFG\"") != std::string::npos) started = true;
     if (started) points.push_back({call, occurrence});
   }
   return points;
@@ -108,11 +111,19 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
         EXPECT_NE(board.Read("TALLY.ERR").find("Specific Error"), std::string::npos);
       }
 
-      // Whatever happened, the next run works and puts its caller at the head of the list.
+      // Whatever happened, the next run works, puts its caller at the head of the list, and
+      // leaves no temporary of either run behind.
       const RunResult next = RunTally(board.path(), {"TALLY.CFG"});
       EXPECT_EQ(next.exitCode, 0) << next.errorOutput;
       EXPECT_EQ(board.Read("TALLY.DAT").substr(0, newList.find('\r')),
                 newList.substr(0, newList.find('\r')));
+      EXPECT_FALSE(board.Exists("LASTCALL.TMP"));
+      std::vector<std::string> shown;
+      for (const auto& entry : std::filesystem::directory_iterator(board.PathOf("display"))) {
+        shown.push_back(entry.path().filename().string());
+      }
+      std::sort(shown.begin(), shown.end());
+      EXPECT_EQ(shown, (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
     }
   }
   std::printf("fault sweep: %d failure points tried\n", tried);

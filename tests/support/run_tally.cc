@@ -1,18 +1,25 @@
 #include "support/run_tally.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tally::testing {
 
 namespace {
+
+constexpr int kNobody = 65534;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,25 +44,26 @@ long long Epoch(int year, int month, int day, int hour, int minute, int second) 
 long long DefaultMoment() { return Epoch(1994, 6, 21, 15, 7, 45); }
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
-                   long long epoch, const std::vector<std::string>& wrapper,
-                   const std::vector<std::string>& extraEnvironment) {
+                   const RunOptions& options) {
   char outName[] = "/tmp/tally-out-XXXXXX";
   char errName[] = "/tmp/tally-err-XXXXXX";
   const int out = mkstemp(outName);
   const int err = mkstemp(errName);
   if (out < 0 || err < 0) throw std::runtime_error("mkstemp failed");
+  fchmod(out, 0666);  // a run as a normal user writes them too
+  fchmod(err, 0666);
 
-  // As bare as an after-call event's: no locale.
   std::vector<std::string> environment = {
       "PATH=/usr/bin:/bin", "TZ=UTC", "LD_PRELOAD=" FAKE_CLOCK_LIBRARY,
-      "FAKE_CLOCK_EPOCH=" + std::to_string(epoch),
+      "FAKE_CLOCK_EPOCH=" + std::to_string(options.epoch),
       // The clock stand-in is preloaded ahead of the sanitizer runtime.
       "ASAN_OPTIONS=verify_asan_link_order=0"};
-  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-  std::vector<std::string> argv = wrapper;
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  std::vector<std::string> argv = options.wrapper;
   argv.push_back(TALLY_BINARY);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
+  const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -64,6 +72,7 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
     dup2(devNull, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    for (int fd : options.closedStreams) close(fd);
     if (chdir(directory.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
@@ -74,17 +83,54 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
     execvpe(args[0], args.data(), env.data());
     _exit(127);
   }
+  RunResult result;
   int status = 0;
-  waitpid(child, &status, 0);
+  const auto limit = start + std::chrono::seconds(options.timeLimitSeconds);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      result.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   close(out);
   close(err);
-  RunResult result;
+  result.seconds = elapsed.count();
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.standardOutput = Slurp(outName);
   result.errorOutput = Slurp(errName);
   unlink(outName);
   unlink(errName);
   return result;
+}
+
+RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
+                   long long epoch, const std::vector<std::string>& wrapper,
+                   const std::vector<std::string>& extraEnvironment) {
+  RunOptions options;
+  options.epoch = epoch;
+  options.wrapper = wrapper;
+  options.environment = extraEnvironment;
+  return RunTally(directory, arguments, options);
+}
+
+std::vector<std::string> AsNormalUser() {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0) return {};
+  return {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+          "--clear-groups", "--"};
+}
+
+void GiveToNormalUser(const std::string& directory) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    lchown(entry.path().c_str(), kNobody, kNobody);
+  }
+  lchown(directory.c_str(), kNobody, kNobody);
+  // The scratch directory's parents are the system's temporary directory: it is open to all.
+  chmod(directory.c_str(), 0755);
 }
 
 }  // namespace tally::testing

@@ -9,6 +9,8 @@ namespace tally::testing {
 
 struct RunResult {
   int exitCode = -1;  // -1 when the process did not exit normally
+  bool timedOut = false;  // killed after the run's time limit
+  double seconds = 0;
   std::string errorOutput;
   std::string standardOutput;
 };
@@ -19,10 +21,31 @@ long long Epoch(int year, int month, int day, int hour, int minute, int second);
 // 15:07:45 on 21 June 1994, the moment of the runs unless a test picks another.
 long long DefaultMoment();
 
-// `wrapper`, when given, runs the program: strace and its options, say. The environment has no
-// locale unless `extraEnvironment` ("NAME=value" entries) gives one.
+struct RunOptions {
+  long long epoch = DefaultMoment();
+  // Runs the program: strace and its options, say.
+  std::vector<std::string> wrapper;
+  // "NAME=value" entries; the environment has no locale unless one is given here.
+  std::vector<std::string> environment;
+  // Standard streams (0, 1, 2) that the program starts with closed.
+  std::vector<int> closedStreams;
+  // A program still running after this long is killed.
+  int timeLimitSeconds = 60;
+};
+
+RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
+                   const RunOptions& options);
+
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
                    long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {},
                    const std::vector<std::string>& extraEnvironment = {});
+
+// The wrapper that runs the program as the unprivileged user nobody, for tests where file
+// permissions matter (they stop nothing for root); empty when that is impossible here.
+std::vector<std::string> AsNormalUser();
+
+// Hands the directory and everything in it to the user of AsNormalUser, and makes its way
+// from the root reachable for it.
+void GiveToNormalUser(const std::string& directory);
 
 }  // namespace tally::testing
