@@ -1,5 +1,7 @@
 #include "display/display_file.h"
 
+#include "platform/console.h"
+
 namespace tally::display {
 
 void CreateDisplayFile(platform::TextFile& file, const std::string& path,
@@ -10,7 +12,12 @@ void CreateDisplayFile(platform::TextFile& file, const std::string& path,
 void FinishDisplayFile(platform::TextFile& file, std::string_view screen) {
   platform::WriteText(file, screen);
   // Atomic is enough: the next call writes the screen again, while the list has only itself.
-  platform::CommitReplacement(file, platform::Durability::kAtomic);
+  if (!platform::CommitReplacement(file, platform::Durability::kAtomic)) {
+    // A board that shows the screen to a caller may hold it open (Windows keeps such a file
+    // from being replaced). The caller still goes on the list; the next call writes the screen.
+    platform::WriteConsoleText(file.name + " not replaced: another program holds it open");
+    platform::EndConsoleLine();
+  }
 }
 
 }  // namespace tally::display

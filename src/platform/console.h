@@ -19,7 +19,8 @@ void SetBackground(int colour);
 // Column and row counted from 1.
 void MoveCursor(int column, int row);
 
-void WriteConsole(std::string_view text);
+// Not WriteConsole: windows.h makes that name a macro.
+void WriteConsoleText(std::string_view text);
 void EndConsoleLine();
 
 // Sounds the bell; moves nothing.

@@ -99,7 +99,7 @@ void MoveCursor(int column, int row) {
   WriteControl("\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-void WriteConsole(std::string_view text) {
+void WriteConsoleText(std::string_view text) {
   Prepare();
   std::string shown;
   if (UsesUtf8()) {

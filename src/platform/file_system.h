@@ -38,7 +38,8 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
 
 // Puts the temporary at `target` in one step, replacing what stands there (a link is replaced,
 // never followed), or, unless `replace`, only where nothing stands there yet (kAlreadyExists
-// then).
+// then). Where another program holds the target open, the replacement is retried for a short
+// while.
 // On failure the temporary keeps no name: a failed replacement leaves nothing behind. The
 // handle stays open.
 int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
@@ -71,7 +72,8 @@ int TruncateFile(FileHandle handle, std::uint64_t size);
 int SyncFile(FileHandle handle);  // to the disk
 int CloseFileHandle(FileHandle handle);
 
-// Renames `from` over `to` in one step.
+// Renames `from` over `to` in one step, retried for a short while where another program holds
+// `to` open.
 int RenameFile(std::string_view from, std::string_view to);
 
 // An exclusive lock between processes on the directory that holds `path`; it adds no file.
@@ -98,5 +100,9 @@ std::string DescribeOsError(int error);
 
 // True when the error means the disk is full (or a file-size limit is reached).
 bool IsDiskFull(int error);
+
+// True when a replacement failed because another program holds the target open so that it
+// cannot be replaced, even after a short wait (Windows: a reader that does not share deletion).
+bool IsInUseByAnother(int error);
 
 }  // namespace tally::platform

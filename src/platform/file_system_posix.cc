@@ -366,4 +366,7 @@ std::string DescribeOsError(int error) { return std::strerror(error); }
 
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+// A reader never keeps a file from being renamed over here.
+bool IsInUseByAnother(int) { return false; }
+
 }  // namespace tally::platform

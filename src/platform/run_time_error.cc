@@ -14,7 +14,7 @@ void FailRunTime(int code, std::string_view what, std::string_view file) {
   line += what;
   line += ": ";
   line += file;
-  WriteConsole(util::BlankControlCharacters(line));  // a path may hold configured text
+  WriteConsoleText(util::BlankControlCharacters(line));  // a path may hold configured text
   EndConsoleLine();
   EndProcess(code);
 }

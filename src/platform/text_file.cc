@@ -282,7 +282,7 @@ void CloseText(TextFile& file) {
   CloseHandleOf(file);
 }
 
-void CommitReplacement(TextFile& file, Durability durability) {
+bool CommitReplacement(TextFile& file, Durability durability) {
   RequireOutput(file);
   WriteAll(file);
   const bool durable = durability == Durability::kDurable;
@@ -292,6 +292,10 @@ void CommitReplacement(TextFile& file, Durability durability) {
   const int renamed = file.ownTemporary
                           ? PutInPlace(file.handle, file.temporary, file.target, true)
                           : RenameFile(file.temporary, file.target);
+  if (renamed != 0 && !durable && IsInUseByAnother(renamed)) {
+    CloseHandleOf(file);  // the temporary has no name left
+    return false;
+  }
   if (renamed != 0) FailOnOsError(renamed, "rename failed", file.target);
   file.temporary.clear();
   if (const int error = durable ? SyncDirectory(file.lock, file.handle) : 0; error != 0) {
@@ -301,6 +305,7 @@ void CommitReplacement(TextFile& file, Durability durability) {
   const std::string target = file.target;
   CloseHandleOf(file);  // releases the lock: the rename is durable by now
   if (tidy) RemoveStaleTemporaries(target);
+  return true;
 }
 
 void DiscardUnfinishedFiles() {

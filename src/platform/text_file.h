@@ -104,8 +104,10 @@ enum class Durability {
   kDurable,
 };
 
-// Puts a replacement in its target's place in one step and releases the lock.
-void CommitReplacement(TextFile& file, Durability durability);
+// Puts a replacement in its target's place in one step and releases the lock. An atomic
+// replacement whose target another program holds open (IsInUseByAnother) leaves the target as
+// it was and returns false; for a durable one that is a run-time error.
+bool CommitReplacement(TextFile& file, Durability durability);
 
 // At the end of the process: removes the temporaries of replacements and new files that were
 // not finished. What they hold is dropped, as is output not yet written to an appended file.

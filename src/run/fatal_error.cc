@@ -101,7 +101,7 @@ void FatalError(FatalErrorCode code) {
   platform::SetForeground(kLightGreen);
   for (std::size_t row = 0; row < kBanner.size(); ++row) {
     platform::MoveCursor(kLeftColumn, kBannerFirstRow + static_cast<int>(row));
-    platform::WriteConsole(kBanner[row]);
+    platform::WriteConsoleText(kBanner[row]);
     platform::EndConsoleLine();
   }
   platform::SetForeground(kWhite);
@@ -118,7 +118,7 @@ void FatalError(FatalErrorCode code) {
   }
 
   platform::MoveCursor(kLeftColumn, kMessageRow);
-  platform::WriteConsole(texts.screen);
+  platform::WriteConsoleText(texts.screen);
   platform::EndConsoleLine();
 
   WriteLogLine(log, std::string(53, ' '));
@@ -127,7 +127,7 @@ void FatalError(FatalErrorCode code) {
   WriteLogLine(log, std::string(kLogPrefix) + texts.log);
 
   platform::MoveCursor(kLeftColumn, kHaltingRow);
-  platform::WriteConsole("Program Halting!!!");
+  platform::WriteConsoleText("Program Halting!!!");
   platform::WriteBell();
   platform::EndConsoleLine();
 
