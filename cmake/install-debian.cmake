@@ -1,0 +1,57 @@
+# Install rules and the Debian package (cpack -G DEB in the build directory).
+include(GNUInstallDirs)
+# The manual page and the changelog are installed compressed, as Debian ships them; -n keeps the
+# name and time out, so the same sources give the same bytes.
+function(tally_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9n -c ${source} > ${output}
+    DEPENDS ${source} VERBATIM)
+endfunction()
+tally_gzip(${PROJECT_SOURCE_DIR}/doc/tally.1 ${PROJECT_BINARY_DIR}/tally.1.gz)
+tally_gzip(${PROJECT_SOURCE_DIR}/doc/tally-watch.1 ${PROJECT_BINARY_DIR}/tally-watch.1.gz)
+tally_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_target(compressed_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/tally.1.gz
+                  ${PROJECT_BINARY_DIR}/tally-watch.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+install(TARGETS tally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# For boards inside a DOS emulator: a watcher that runs tally when the board's batch asks.
+install(PROGRAMS contrib/tally-watch DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/tally.1.gz ${PROJECT_BINARY_DIR}/tally-watch.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES contrib/tally-watch.path contrib/tally-watch.service
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
+install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY images DESTINATION ${CMAKE_INSTALL_DOCDIR})  # the README's pictures
+install(DIRECTORY examples/board/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tally)
+
+# A Debian package from the same install rules: cpack -G DEB in the build directory.
+set(TALLY_PACKAGE_CONTACT "TALLY maintainers <tally@example.org>" CACHE STRING
+    "Maintainer of the Debian package: a name and a mail address")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tally)
+set(CPACK_PACKAGE_CONTACT "${TALLY_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "last ten callers list and display screens for Marigold bulletin boards")
+# CPack puts the summary above it as the first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"A Marigold-family bulletin-board system runs tally once after every call.
+It puts the caller who has just hung up at the head of a ten-line list and
+writes that list as two screens of 20 lines by 79 columns, framed in IBM PC
+block characters, for the board to show its callers: an ANSI colour one and
+a plain one. On a fatal condition it paints an error screen on the console
+and adds a dated entry to its error log.
+.
+Every file is DOS text in code page 437. The list and the screens are always
+either the old ones or complete new ones, whatever happens to a run.")
+set(CPACK_PACKAGE_FILE_NAME tally)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS inotify-tools)  # for tally-watch
+set(CPACK_STRIP_FILES ON)
+if(NOT TALLY_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

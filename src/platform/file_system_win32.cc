@@ -1,0 +1,421 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/win32.h"
+
+namespace tally::platform {
+
+namespace win32 {
+
+std::wstring WidePath(std::string_view path) {
+  std::string native(path);
+  for (char& c : native) {
+    if (c == '/') c = '\\';
+  }
+  // The OEM code page is the one DOS programs, and so the board, name their files in.
+  std::wstring wide(native.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_OEMCP, 0, native.data(),
+                                         static_cast<int>(native.size()), wide.data(),
+                                         static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+  return wide;
+}
+
+std::string NarrowName(std::wstring_view name) {
+  std::string narrow(name.size() * 2, '\0');
+  const int length =
+      WideCharToMultiByte(CP_OEMCP, 0, name.data(), static_cast<int>(name.size()), narrow.data(),
+                          static_cast<int>(narrow.size()), nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+  return narrow;
+}
+
+}  // namespace win32
+
+namespace {
+
+using win32::WidePath;
+
+HANDLE Native(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+FileHandle Handle(HANDLE native) { return reinterpret_cast<FileHandle>(native); }
+
+int LastError() { return static_cast<int>(GetLastError()); }
+
+std::wstring DirectoryPart(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\:");
+  if (slash == std::wstring::npos) return L".";
+  return path.substr(0, slash + 1);
+}
+
+std::wstring NamePart(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\:");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length + 1);
+  }
+}
+
+// The program's own temporaries for a target are named after it: the target's name, ".", a
+// token of 16 hexadecimal digits, ".TMP". No sysop names a file so.
+constexpr std::size_t kTokenLength = 16;
+constexpr std::wstring_view kTemporarySuffix = L".TMP";
+
+std::wstring TemporaryPathFor(const std::wstring& target) {
+  static unsigned counter = 0;
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  std::uint64_t token = static_cast<std::uint64_t>(GetCurrentProcessId()) << 40;
+  token ^= static_cast<std::uint64_t>(now.QuadPart);
+  token += ++counter;
+  std::wstring path = target + L".";
+  for (int shift = 60; shift >= 0; shift -= 4) path += L"0123456789ABCDEF"[(token >> shift) & 0xF];
+  return path + std::wstring(kTemporarySuffix);
+}
+
+bool IsTemporaryNameFor(std::wstring_view entry, std::wstring_view targetName) {
+  if (entry.size() != targetName.size() + 1 + kTokenLength + kTemporarySuffix.size()) return false;
+  if (CompareStringOrdinal(entry.data(), static_cast<int>(targetName.size()), targetName.data(),
+                           static_cast<int>(targetName.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  if (entry[targetName.size()] != L'.' || !entry.ends_with(kTemporarySuffix)) return false;
+  for (wchar_t c : entry.substr(targetName.size() + 1, kTokenLength)) {
+    if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return false;
+  }
+  return true;
+}
+
+// Marks an open temporary to vanish when its handle closes, the process's end included, or
+// keeps it.
+bool DeleteOnClose(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+// True when another program has the file open without letting it be replaced: a board that
+// shows the screen to a caller, an editor, a virus scanner.
+bool HeldOpenByAnother(const std::wstring& path) {
+  const HANDLE probe =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                  nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Replaces `target` by `attempt`, retried with a growing pause for about two seconds while
+// the replacement is refused. A reader that shares deletion (another run reading the list, a
+// virus scanner) still refuses it on Windows before 10 and under wine, for a moment; one that
+// does not share it may hold it far longer: ERROR_SHARING_VIOLATION then.
+template <typename Attempt>
+int RetryWhileHeld(const std::wstring& target, Attempt attempt) {
+  constexpr int kTries = 12;
+  int error = 0;
+  for (int tries = 1; tries <= kTries; ++tries) {
+    if (attempt()) return 0;
+    error = LastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
+    if (tries < kTries) Sleep(static_cast<DWORD>(25 * tries));
+  }
+  return HeldOpenByAnother(target) ? ERROR_SHARING_VIOLATION : error;
+}
+
+// Renames the open file to `target` by its handle, so that no other process can come between.
+bool RenameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
+  const std::wstring full = FullPath(target);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+  full.copy(info->FileName, full.size());
+  return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+int Opened(HANDLE file, FileHandle& handle) {
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  handle = Handle(file);
+  return 0;
+}
+
+}  // namespace
+
+int OpenForReading(std::string_view path, FileHandle& handle) {
+  // Shared for deletion: another run may put a new list in place while this one reads.
+  const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  if (GetFileType(file) != FILE_TYPE_DISK) {  // a device, a pipe
+    CloseHandle(file);
+    return ERROR_BAD_FILE_TYPE;
+  }
+  handle = Handle(file);
+  return 0;
+}
+
+int OpenForAppending(std::string_view path, FileHandle& handle) {
+  const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  int error = 0;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
+    error = ERROR_BAD_FILE_TYPE;
+  } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    error = ERROR_CANT_ACCESS_FILE;  // a link: what it leads to is not the log's to write
+  } else if (info.nNumberOfLinks != 1) {
+    error = ERROR_TOO_MANY_LINKS;  // a second name would gain the text too
+  }
+  if (error != 0) {
+    CloseHandle(file);
+    return error;
+  }
+  handle = Handle(file);
+  return 0;
+}
+
+int CreateTemporary(std::string_view target, FileHandle& handle, std::string& temporary) {
+  const std::wstring wideTarget = WidePath(target);
+  const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring path = TemporaryPathFor(wideTarget);
+    // Shared with no one: that is what tells a later run that this one is alive.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    DeleteOnClose(file, true);  // a run that dies leaves nothing
+    temporary = win32::NarrowName(path);
+    handle = Handle(file);
+    return 0;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace) {
+  const HANDLE file = Native(handle);
+  const std::wstring wideTarget = WidePath(target);
+  DeleteOnClose(file, false);
+  int error = 0;
+  if (replace) {
+    error = RetryWhileHeld(wideTarget, [&] { return RenameOpenFile(file, wideTarget, true); });
+  } else if (!RenameOpenFile(file, wideTarget, false)) {
+    error = LastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) error = kAlreadyExists;
+  }
+  if (error != 0) DeleteOnClose(file, true);
+  temporary.clear();
+  return error;
+}
+
+void RemoveStaleTemporaries(std::string_view target) {
+  const std::wstring wideTarget = WidePath(target);
+  const std::wstring directory = DirectoryPart(wideTarget);
+  const std::wstring name = NamePart(wideTarget);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((wideTarget + L".*.TMP").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // A live run's temporary is shared with no one, so the delete fails while it runs.
+    if (IsTemporaryNameFor(found.cFileName, name)) {
+      DeleteFileW((directory == L"." ? std::wstring(found.cFileName)
+                                     : directory + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+int CreateExclusive(std::string_view path, FileHandle& handle) {
+  // Shared for deletion, so that it can be renamed over its target while still open.
+  return Opened(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr),
+                handle);
+}
+
+int RemoveIfPresent(std::string_view path) {
+  const std::wstring wide = WidePath(path);
+  if (DeleteFileW(wide.c_str())) return 0;
+  int error = LastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+  // A read-only leftover is no reason to stop: it is the program's own name.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileW(wide.c_str())) return 0;
+    error = LastError();
+  }
+  return error;
+}
+
+int ReadBytes(FileHandle handle, char* buffer, std::size_t size, std::size_t& got) {
+  DWORD read = 0;
+  if (!ReadFile(Native(handle), buffer, static_cast<DWORD>(size), &read, nullptr)) {
+    return LastError();
+  }
+  got = read;
+  return 0;
+}
+
+int ReadBytesAt(FileHandle handle, std::uint64_t offset, char* buffer, std::size_t size,
+                std::size_t& got) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  got = 0;
+  if (!ReadFile(Native(handle), buffer, static_cast<DWORD>(size), &read, &at)) {
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : LastError();
+  }
+  got = read;
+  return 0;
+}
+
+int WriteBytes(FileHandle handle, const char* bytes, std::size_t size) {
+  const HANDLE file = Native(handle);
+  // Every file the program writes is new or appended to: its end is where the text goes.
+  if (GetFileType(file) == FILE_TYPE_DISK) {
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END)) return LastError();
+  }
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr)) return LastError();
+    if (written == 0) return ERROR_DISK_FULL;  // a write that makes no progress
+    bytes += written;
+    size -= written;
+  }
+  return 0;
+}
+
+FileHandle StandardOutput() { return Handle(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+int FileSize(FileHandle handle, std::uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(Native(handle), &length)) return LastError();
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return 0;
+}
+
+int TruncateFile(FileHandle handle, std::uint64_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(Native(handle), at, nullptr, FILE_BEGIN)) return LastError();
+  return SetEndOfFile(Native(handle)) ? 0 : LastError();
+}
+
+int SyncFile(FileHandle handle) { return FlushFileBuffers(Native(handle)) ? 0 : LastError(); }
+
+int CloseFileHandle(FileHandle handle) { return CloseHandle(Native(handle)) ? 0 : LastError(); }
+
+int RenameFile(std::string_view from, std::string_view to) {
+  const std::wstring source = WidePath(from);
+  const std::wstring target = WidePath(to);
+  // Written through: the rename is on the disk when this returns.
+  return RetryWhileHeld(target, [&] {
+    return MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+}
+
+bool LockDirectoryOf(std::string_view path, FileHandle& lock) {
+  lock = kNoHandle;
+  // A named mutex adds no file. Its name comes from the directory's full path in capitals,
+  // as Windows compares names.
+  std::wstring directory = FullPath(DirectoryPart(WidePath(path)));
+  CharUpperBuffW(directory.data(), static_cast<DWORD>(directory.size()));
+  std::uint64_t hash = 14695981039346656037ull;
+  for (wchar_t c : directory) hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+  std::wstring name = L"Local\\tally-list-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789ABCDEF"[(hash >> shift) & 0xF];
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return true;
+  // Another run holds it for milliseconds; one that holds it far longer is stuck. A run that
+  // died holding it gives it up (WAIT_ABANDONED), and the list is whole all the same.
+  const DWORD waited = WaitForSingleObject(mutex, 10 * 1000);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    lock = Handle(mutex);
+    return true;
+  }
+  CloseHandle(mutex);
+  return waited != WAIT_TIMEOUT;
+}
+
+void UnlockDirectory(FileHandle lock) {
+  if (lock == kNoHandle) return;
+  ReleaseMutex(Native(lock));
+  CloseHandle(Native(lock));
+}
+
+// The list's rename is written through (RenameFile): nothing is left to make durable.
+int SyncDirectory(FileHandle, FileHandle) { return 0; }
+
+bool LockFile(FileHandle handle) {
+  // A byte far past any log's end stands for the whole file: the lock blocks no reader.
+  for (int tries = 0; tries < 300; ++tries) {
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+      return false;
+    }
+    Sleep(10);
+  }
+  return false;
+}
+
+// Windows compares names without regard to letter case already.
+std::string FindIgnoringCase(std::string_view) { return {}; }
+
+std::string DescribeOsError(int error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+      reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string description = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+  LocalFree(text);
+  while (!description.empty() &&
+         (description.back() == '\r' || description.back() == '\n' ||
+          description.back() == '.' || description.back() == ' ')) {
+    description.pop_back();
+  }
+  if (error == ERROR_SHARING_VIOLATION) description += "; another program holds the file open";
+  return description;
+}
+
+bool IsDiskFull(int error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+         error == ERROR_FILE_TOO_LARGE;
+}
+
+bool IsInUseByAnother(int error) { return error == ERROR_SHARING_VIOLATION; }
+
+}  // namespace tally::platform

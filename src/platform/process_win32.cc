@@ -1,0 +1,12 @@
+#include "platform/process.h"
+#include "platform/win32.h"
+
+namespace tally::platform {
+
+void GuardStandardStreams() {
+  // A drive without its disk, or a crash, must never wait on a dialog box: nobody is there to
+  // answer it, and the board would hang.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
+}  // namespace tally::platform
