@@ -1,17 +1,21 @@
 #include "tests/fuzz/fuzz_support.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace tally::fuzz {
 
 void WriteBoardFile(std::string_view name, const std::uint8_t* data, std::size_t size) {
-  static const std::string directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tally-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) Fail("no scratch directory");
-    return pattern;
+  static const std::filesystem::path directory = [] {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    const fs::path path = fs::temp_directory_path() / ("tally-fuzz-" + std::to_string(random()));
+    std::error_code error;
+    if (!fs::create_directory(path, error)) Fail("no scratch directory");
+    fs::current_path(path, error);
+    if (error) Fail("no scratch directory");
+    return path;
   }();
   std::ofstream out(std::string(name), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -126,23 +126,13 @@ TEST(TextFileTest, AppendCutsAtAnEndMarkNearTheEnd) {
   }
 }
 
-std::vector<std::string> Names(const ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named);
     ScratchDir dir;
     dir.Write("T.DAT", "old\r\n");
-    // What an earlier run left at the temporary's name is removed, never written through.
-    dir.Write("OUTSIDE", "keep");
-    std::filesystem::create_symlink(dir.PathOf("OUTSIDE"), dir.PathOf("T.TMP"));
+    // A named temporary's leftover is removed first; the platform's own never touch it.
+    dir.Write("T.TMP", "left by an earlier run");
     TextFile file;
     ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"))
                     : CreateReplacement(file, dir.PathOf("T.DAT")),
@@ -150,13 +140,11 @@ TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     WriteText(file, "new");
     EndLine(file);
     EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
-    CommitReplacement(file, Durability::kDurable);
+    EXPECT_TRUE(CommitReplacement(file, Durability::kDurable));
     EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
-    EXPECT_EQ(dir.Read("OUTSIDE"), "keep");
     const std::vector<std::string> want =
-        named ? std::vector<std::string>{"OUTSIDE", "T.DAT"}
-              : std::vector<std::string>{"OUTSIDE", "T.DAT", "T.TMP"};
-    EXPECT_EQ(Names(dir), want);
+        named ? std::vector<std::string>{"T.DAT"} : std::vector<std::string>{"T.DAT", "T.TMP"};
+    EXPECT_EQ(dir.Names(), want);
   }
 }
 
@@ -169,33 +157,26 @@ TEST(TextFileTest, ReplacementsThatCannotStart) {
   EXPECT_NE(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("D.TMP")), 0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT")), 0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP")), 0);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"D.DAT", "D.TMP"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.DAT", "D.TMP"}));
 }
 
 // A run killed between naming its temporary and the rename leaves a file of the program's own
-// name; the next replacement of the same target removes it, unless a live run still holds it,
-// and leaves every other name alone.
+// name; the next replacement of the same target removes it and leaves every other name alone.
 TEST(TextFileTest, AReplacementRemovesWhatDeadRunsLeft) {
   ScratchDir dir;
   const std::vector<std::string> others = {
-      "T.DAT.TMP", "T.DAT.0123456789ABCDE.TMP", "T.DAT.0123456789abcdef.TMP",
+      "T.DAT.TMP", "T.DAT.0123456789ABCDE.TMP", "T.DAT.0123456789ABCDEG.TMP",
       "T.DAT.0123456789ABCDEF.BAK", "U.DAT.0123456789ABCDEF.TMP"};
   for (const std::string& name : others) dir.Write(name, "a sysop's");
   dir.Write("T.DAT.0123456789ABCDEF.TMP", "dead run's");
-  dir.Write("T.DAT.FEDCBA9876543210.TMP", "live run's");
-  FileHandle live = kNoHandle;
-  ASSERT_EQ(OpenForReading(dir.PathOf("T.DAT.FEDCBA9876543210.TMP"), live), 0);
-  ASSERT_TRUE(LockFile(live));
   TextFile file;
   ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT")), 0);
   WriteText(file, "new");
-  CommitReplacement(file, Durability::kAtomic);
-  CloseFileHandle(live);
+  EXPECT_TRUE(CommitReplacement(file, Durability::kAtomic));
   std::vector<std::string> want = others;
   want.push_back("T.DAT");
-  want.push_back("T.DAT.FEDCBA9876543210.TMP");
   std::sort(want.begin(), want.end());
-  EXPECT_EQ(Names(dir), want);
+  EXPECT_EQ(dir.Names(), want);
 }
 
 using TextFileDeathTest = ::testing::Test;

@@ -2,8 +2,6 @@
 // and, separately, killed at: the list, the screens and the error log must come through whole.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -118,12 +116,8 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
       EXPECT_EQ(board.Read("TALLY.DAT").substr(0, newList.find('\r')),
                 newList.substr(0, newList.find('\r')));
       EXPECT_FALSE(board.Exists("LASTCALL.TMP"));
-      std::vector<std::string> shown;
-      for (const auto& entry : std::filesystem::directory_iterator(board.PathOf("display"))) {
-        shown.push_back(entry.path().filename().string());
-      }
-      std::sort(shown.begin(), shown.end());
-      EXPECT_EQ(shown, (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+      EXPECT_EQ(board.Names("display"),
+                (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
     }
   }
   std::printf("fault sweep: %d failure points tried\n", tried);

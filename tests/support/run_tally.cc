@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +59,19 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
       "FAKE_CLOCK_EPOCH=" + std::to_string(options.epoch),
       // The clock stand-in is preloaded ahead of the sanitizer runtime.
       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  // TALLY_PROGRAM names another build of the program to run, TALLY_PROGRAM_RUNNER what runs it
+  // (wine for the Windows one, which needs its own settings passed on).
+  const char* program = std::getenv("TALLY_PROGRAM");
+  const char* runner = std::getenv("TALLY_PROGRAM_RUNNER");
+  for (const char* name : {"HOME", "WINEPREFIX", "WINEDEBUG"}) {
+    if (runner != nullptr && std::getenv(name) != nullptr) {
+      environment.push_back(std::string(name) + "=" + std::getenv(name));
+    }
+  }
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   std::vector<std::string> argv = options.wrapper;
-  argv.push_back(TALLY_BINARY);
+  if (runner != nullptr) argv.push_back(runner);
+  argv.push_back(program != nullptr ? program : TALLY_BINARY);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   const auto start = std::chrono::steady_clock::now();
@@ -118,9 +129,20 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
 }
 
 std::vector<std::string> AsNormalUser() {
-  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0) return {};
-  return {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-          "--clear-groups", "--"};
+  static const std::vector<std::string> wrapper = [] {
+    const std::vector<std::string> setpriv = {
+        "setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+        "--clear-groups", "--"};
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0) {
+      return std::vector<std::string>{};
+    }
+    // The user must reach the program too: not so in a root whose top directory is private.
+    const std::string probe = "cd / && setpriv --reuid=" + std::to_string(kNobody) +
+                              " --regid=" + std::to_string(kNobody) +
+                              " --clear-groups -- " TALLY_BINARY " --version >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0 ? setpriv : std::vector<std::string>{};
+  }();
+  return wrapper;
 }
 
 void GiveToNormalUser(const std::string& directory) {

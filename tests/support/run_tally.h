@@ -41,7 +41,8 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
                    const std::vector<std::string>& extraEnvironment = {});
 
 // The wrapper that runs the program as the unprivileged user nobody, for tests where file
-// permissions matter (they stop nothing for root); empty when that is impossible here.
+// permissions matter (they stop nothing for root); empty when that is impossible here (not
+// root, no setpriv, or a program that user cannot reach).
 std::vector<std::string> AsNormalUser();
 
 // Hands the directory and everything in it to the user of AsNormalUser, and makes its way

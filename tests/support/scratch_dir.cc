@@ -1,11 +1,11 @@
 #include "support/scratch_dir.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,9 +14,17 @@ namespace tally::testing {
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "tally-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("tally-test-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir() {
@@ -46,6 +54,15 @@ bool ScratchDir::Exists(std::string_view name) const { return fs::exists(PathOf(
 
 void ScratchDir::MakeDirectory(std::string_view name) const {
   fs::create_directories(PathOf(name));
+}
+
+std::vector<std::string> ScratchDir::Names(std::string_view subdirectory) const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(PathOf(subdirectory))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 InDirectory::InDirectory(const std::string& path) : previous_(fs::current_path().string()) {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally::testing {
 
@@ -20,6 +21,8 @@ class ScratchDir {
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
   void MakeDirectory(std::string_view name) const;
+  // The names in the directory, or in one of its subdirectories, sorted.
+  std::vector<std::string> Names(std::string_view subdirectory = ".") const;
 
  private:
   std::string path_;

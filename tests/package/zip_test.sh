@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Windows zip from the install rules and checks what a sysop unpacks: tally.exe that
+# needs no DLL beyond Windows' own, the README, the manual as text with DOS line ends, and the
+# example board.
+set -euo pipefail
+build=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+(cd "$build" && cpack -G ZIP -B "$root/out" >/dev/null)
+zip=$(ls "$root"/out/tally-*-windows.zip)
+mkdir "$root/unpacked"
+(cd "$root/unpacked" && cmake -E tar xf "$zip")
+top=$root/unpacked/$(basename "$zip" .zip)
+for file in tally.exe README.md TALLY.TXT examples/board/TALLY.CFG examples/board/TALLY.DAT \
+            examples/board/host/MGDOORS.DAT examples/board/host/CALLERS.TMP; do
+  [ -f "$top/$file" ] || { echo "missing from the zip: $file"; exit 1; }
+done
+grep -q $'^NAME\r$' "$top/TALLY.TXT" || { echo "TALLY.TXT is not the manual with DOS line ends"; exit 1; }
+if grep -q $'\b' "$top/TALLY.TXT"; then echo "TALLY.TXT keeps overstrike"; exit 1; fi
+
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [ -n "$objdump" ]; then
+  dlls=$("$objdump" -p "$top/tally.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  for dll in $dlls; do
+    case $dll in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll) ;;
+      *) echo "tally.exe needs $dll"; exit 1 ;;
+    esac
+  done
+  echo "zip: complete; tally.exe needs only $(echo $dlls)"
+else
+  echo "zip: complete (no objdump to list tally.exe's DLLs)"
+fi
