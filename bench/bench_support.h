@@ -3,6 +3,12 @@
 // memory is measured through a tiny static parent, the probe, rather than from the benchmark.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>  // mkdtemp
@@ -10,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+extern "C" char** environ;
 
 namespace tally::bench {
 
@@ -68,6 +76,39 @@ inline std::filesystem::path BuildStaticC(const std::filesystem::path& directory
     std::exit(1);
   }
   return program;
+}
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The wall time of one run of the command in `directory`, in seconds, with its output going
+// nowhere. posix_spawn copies nothing of this process, so a large benchmark costs its children
+// nothing; it must exit with 0.
+inline double TimeRun(const std::vector<std::string>& command,
+                      const std::filesystem::path& directory) {
+  std::vector<char*> args;
+  for (const std::string& word : command) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  int status = -1;
+  if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    waitpid(child, &status, 0);
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", command[0].c_str());
+    std::exit(1);
+  }
+  return elapsed.count();
 }
 
 // The peak memory of one run of the command in `directory`, in KiB, through the probe.

@@ -1,21 +1,21 @@
-// Measures the callers-log scan on a large generated log: a whole tally run on a board whose
-// CALLERS.TMP is that log, beside grep -F -c called and a plain read() pass over the same
-// file, each a separate process, alternated, with wall time and peak memory (maxrss).
+// Measures the callers-log scan on large generated logs of many shapes: a whole tally run on a
+// board whose CALLERS.TMP is the log, beside a plain read() pass over the same file in 64 KiB
+// blocks (the floor: every byte has to be looked at), each a separate process, round-robin,
+// hot page cache. Then peak memory with a large log and with a small one, measured through a
+// tiny static launcher.
 //
-//   callers_log_bench [SIZE_MIB]     (default 1024)
+//   callers_log_bench [SIZE_MIB] [ROUNDS]     (defaults: 256, 7)
 //
-// Everything it generates lives in one temporary directory, removed when it ends.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Everything it generates lives in one temporary directory, removed when it ends. The board
+// keeps its caller off the list (rule 20<, level 10), so that a run is the scan and the two
+// screens, without the list's syncs to the disk.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,159 +30,186 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-// About one line in five records a call; the others are what a host logs besides. In the
-// "dated" form the call lines begin with a date and a time, which puts "called" in word 5,
-// where it never counts: no line gives a time, and the whole log must be searched.
-void GenerateLog(const fs::path& path, std::uint64_t size, bool dated) {
-  const fs::path marker = path.string() + (dated ? ".dated" : ".plain");
-  if (fs::exists(path) && fs::file_size(path) == size && fs::exists(marker)) return;
-  fs::remove(path.string() + ".dated");
-  fs::remove(path.string() + ".plain");
-  std::printf("generating %s (%llu bytes)...\n", path.c_str(),
-              static_cast<unsigned long long>(size));
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  const char* others[] = {
-      "12-21-24 14:36 JOHN SMITH opened conference 3 (Gardening)\r\n",
-      "12-21-24 14:40 JOHN SMITH downloaded MARIGOLD.ZIP 145,233 bytes\r\n",
-      "12-21-24 14:52 JOHN SMITH logged off normally\r\n",
-      "12-21-24 14:53 ------------------------------------------\r\n",
+const char* const kOthers[] = {
+    "12-21-24 14:36 JOHN SMITH opened conference 3 (Gardening)",
+    "12-21-24 14:40 JOHN SMITH downloaded MARIGOLD.ZIP 145,233 bytes",
+    "12-21-24 14:52 JOHN SMITH logged off normally",
+    "12-21-24 14:53 ------------------------------------------",
+};
+
+std::string CallLine(unsigned n, bool dated) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%sJOHN SMITH called at %02u:%02u from SPRINGFIELD",
+                dated ? "12-21-24 14:35 " : "", n / 60 % 24, n % 60);
+  return line;
+}
+
+// Lines until the log is `size` bytes long: `line(n)` gives line n, `end` follows each.
+std::string Lines(std::uint64_t size, const std::function<std::string(unsigned)>& line,
+                  const std::string& end) {
+  std::string log;
+  log.reserve(size + 256);
+  for (unsigned n = 0; log.size() < size; ++n) log += line(n) + end;
+  log.resize(size);
+  return log;
+}
+
+std::string Typical(std::uint64_t size, const std::string& end) {
+  return Lines(size, [](unsigned n) { return n % 5 == 0 ? CallLine(n, false) : kOthers[n % 4]; },
+               end);
+}
+
+struct Shape {
+  const char* name;
+  std::function<std::string(std::uint64_t)> generate;
+};
+
+const std::vector<Shape>& Shapes() {
+  static const std::vector<Shape> shapes = {
+      {"typical: a call line every five lines",
+       [](std::uint64_t size) { return Typical(size, "\r\n"); }},
+      {"call lines with a date in front (no time)",
+       [](std::uint64_t size) {
+         return Lines(size,
+                      [](unsigned n) { return n % 5 == 0 ? CallLine(n, true) : kOthers[n % 4]; },
+                      "\r\n");
+       }},
+      {"one line without any line end",
+       [](std::uint64_t size) {
+         std::string log = Typical(size, " ");
+         return log;
+       }},
+      {"LF-only line ends (one line to the reader)",
+       [](std::uint64_t size) { return Typical(size, "\n"); }},
+      {"every line a dated call line",
+       [](std::uint64_t size) {
+         return Lines(size, [](unsigned n) { return CallLine(n, true); }, "\r\n");
+       }},
+      {"lone CRs as line ends", [](std::uint64_t size) { return Typical(size, "\r"); }},
+      {"random lines",
+       [](std::uint64_t size) {
+         std::mt19937 random(20261222);
+         const char* words[] = {"called", "JOHN", "at", "14:35", "x", "recalled", "called:",
+                                "from", "SPRINGFIELD", "A", "  ", "\t"};
+         return Lines(
+             size,
+             [&](unsigned) {
+               std::string line;
+               const int count = std::uniform_int_distribution<int>(0, 14)(random);
+               for (int i = 0; i < count; ++i) {
+                 line += words[std::uniform_int_distribution<int>(0, 11)(random)];
+                 line += ' ';
+               }
+               return line;
+             },
+             "\r\n");
+       }},
+      {"an end-of-file mark early (at 1 KiB)",
+       [](std::uint64_t size) {
+         std::string log = Typical(size, "\r\n");
+         log[1024] = '\x1A';
+         return log;
+       }},
+      {"an end-of-file mark late (1 KiB before the end)",
+       [](std::uint64_t size) {
+         std::string log = Typical(size, "\r\n");
+         log[size - 1024] = '\x1A';
+         return log;
+       }},
+      {"\"called\" as word 2, 3 or 4 of 10 KB lines",
+       [](std::uint64_t size) {
+         return Lines(
+             size,
+             [](unsigned n) {
+               const char* heads[] = {"JOHN called at 12:0", "JOHN SMITH called at 12:1",
+                                      "A JOHN SMITH called at 12:2"};
+               return std::string(heads[n % 3]) + std::to_string(n % 10) + " " +
+                      std::string(10000, 'x');
+             },
+             "\r\n");
+       }},
   };
-  std::string block;
-  std::uint64_t written = 0;
-  unsigned line = 0;
-  while (written < size) {
-    block.clear();
-    while (block.size() < (1u << 20)) {
-      if (line % 5 == 0) {
-        char called[96];
-        std::snprintf(called, sizeof called,
-                      "%sJOHN SMITH called at %02u:%02u from SPRINGFIELD\r\n",
-                      dated ? "12-21-24 14:35 " : "", line / 60 % 24, line % 60);
-        block += called;
-      } else {
-        block += others[line % 4];
-      }
-      ++line;
-    }
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
-    std::fwrite(block.data(), 1, n, out);
-    written += n;
-  }
-  std::fclose(out);
-  WriteFile(marker, "");
+  return shapes;
 }
 
-double RunChild(const std::vector<std::string>& argv, const fs::path& directory) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    // Not /dev/null: grep stops at the first match when it sees its output goes nowhere.
-    const int out = open("bench.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && argv[0] != "grep")) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::exit(1);
-  }
-  return elapsed.count();
-}
-
-int ReadPass(const char* path) {
-  const int fd = open(path, O_RDONLY);
-  std::vector<char> buffer(64 * 1024);  // the size the scan reads in
-  unsigned long long total = 0;
-  for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;)
-    total += static_cast<unsigned long long>(n);
+// The floor: a static C program that reads the file once in 64 KiB blocks.
+constexpr const char* kReadPassProgram = R"(#include <fcntl.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  static char buffer[64 * 1024];
+  if (argc < 2) return 2;
+  int fd = open(argv[1], O_RDONLY);
+  long long total = 0;
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) total += n;
   return total > 0 ? 0 : 1;
 }
+)";
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void Measure(const fs::path& tally, const fs::path& self, const fs::path& probe,
-             const fs::path& directory, const fs::path& log) {
-  const double megabytes = static_cast<double>(fs::file_size(log)) / 1e6;
-  struct Contender {
-    const char* name;
-    std::vector<std::string> argv;
-    std::vector<double> seconds;
-  };
-  std::vector<Contender> contenders = {
-      {"tally run", {tally.string(), "BENCH"}, {}},
-      {"grep -F -c called", {"grep", "-F", "-c", "called", log.string()}, {}},
-      {"read() pass, 64 KiB blocks", {self.string(), "--read-pass", log.string()}, {}},
-  };
-  RunChild(contenders[2].argv, directory);  // the log into the page cache
-  for (int round = 0; round < 7; ++round) {
-    for (Contender& c : contenders) c.seconds.push_back(RunChild(c.argv, directory));
-  }
-  std::printf("log: %.0f MB, medians of 7 alternating runs\n", megabytes);
-  std::printf("%-28s %10s %10s %14s\n", "", "seconds", "MB/s", "peak RSS KiB");
-  for (const Contender& c : contenders) {
-    const double seconds = Median(c.seconds);
-    std::printf("%-28s %10.4f %10.0f %14ld\n", c.name, seconds, megabytes / seconds,
-                tally::bench::PeakMemoryKib(probe, c.argv, directory));
-  }
-  const double tallySeconds = Median(contenders[0].seconds);
-  std::printf("tally: %.1fx the speed of grep, %.2fx the time of the read() pass\n",
-              Median(contenders[1].seconds) / tallySeconds,
-              tallySeconds / Median(contenders[2].seconds));
+// A board that reads `log` as its CALLERS.TMP and keeps its caller off the list.
+fs::path MakeBoard(const fs::path& directory, const std::string& name, const std::string& log) {
+  const fs::path board = directory / name;
+  fs::create_directories(board / "host");
+  fs::create_directories(board / "display");
+  WriteFile(board / "TALLY.CFG", "\r\nBench\r\n\r\n\r\nBENCH\r\ndisplay\\\r\nhost\\\r\n20<\r\n");
+  WriteFile(board / "host" / "MGDOORS.DAT",
+            "\r\nJOHN SMITH\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\n\r\n10\r\n");
+  WriteFile(board / "TALLY.DAT", "");
+  WriteFile(board / "host" / "CALLERS.TMP", log);
+  return board;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--read-pass") return ReadPass(argv[2]);
-  const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   const fs::path directory = tally::bench::MakeWorkDirectory("tally-log-bench");
   const fs::path self = fs::canonical("/proc/self/exe");
-  const fs::path tally = self.parent_path().parent_path() / "tally";
-
-  fs::create_directories(directory / "host");
-  fs::create_directories(directory / "display");
-  const fs::path log = directory / "host" / "CALLERS.TMP";
-  WriteFile(directory / "TALLY.CFG", "\r\nBench\r\n\r\n\r\nBENCH\r\ndisplay\\\r\nhost\\\r\n\r\n");
-  WriteFile(directory / "host" / "MGDOORS.DAT", "\r\nJOHN SMITH\r\n");
+  const std::string tally = (self.parent_path().parent_path() / "tally").string();
   const fs::path probe =
       tally::bench::BuildStaticC(directory, "probe", tally::bench::kProbeProgram);
-  const fs::path empty =
-      tally::bench::BuildStaticC(directory, "empty", tally::bench::kEmptyProgram);
-  for (const bool dated : {false, true}) {
-    GenerateLog(log, mib << 20, dated);
-    WriteFile(directory / "TALLY.DAT", "");
-    std::printf("\n%s\n",
-                dated ? "call lines with a date in front: no line counts, the whole log is searched"
-                      : "call lines as the host writes them: the last one gives the time");
-    Measure(tally, self, probe, directory, log);
+  const std::string readPass =
+      tally::bench::BuildStaticC(directory, "read-pass", kReadPassProgram).string();
+
+  struct Measured {
+    const Shape* shape;
+    fs::path board;
+    std::vector<double> tally, read;
+  };
+  std::vector<Measured> measured;
+  std::printf("generating %zu logs of %llu MiB...\n", Shapes().size(),
+              static_cast<unsigned long long>(mib));
+  for (const Shape& shape : Shapes()) {
+    const std::string name = "shape" + std::to_string(measured.size());
+    measured.push_back({&shape, MakeBoard(directory, name, shape.generate(mib << 20)), {}, {}});
+  }
+  const auto logOf = [](const Measured& m) { return (m.board / "host" / "CALLERS.TMP").string(); };
+  for (const Measured& m : measured) tally::bench::TimeRun({readPass, logOf(m)}, m.board);
+  for (int round = 0; round < rounds; ++round) {
+    for (Measured& m : measured) {
+      m.read.push_back(tally::bench::TimeRun({readPass, logOf(m)}, m.board));
+      m.tally.push_back(tally::bench::TimeRun({tally, "BENCH"}, m.board));
+    }
+  }
+
+  std::printf("\nlogs of %llu MiB, medians of %d rounds, hot page cache\n",
+              static_cast<unsigned long long>(mib), rounds);
+  std::printf("%-50s %10s %10s %8s\n", "log shape", "tally s", "read() s", "ratio");
+  for (const Measured& m : measured) {
+    const double t = tally::bench::Median(m.tally);
+    const double r = tally::bench::Median(m.read);
+    std::printf("%-50s %10.4f %10.4f %8.2f\n", m.shape->name, t, r, t / r);
   }
 
   // Peak memory does not grow with the log.
-  const fs::path small = directory / "small";
-  fs::create_directories(small / "host");
-  fs::create_directories(small / "display");
-  fs::copy_file(directory / "TALLY.CFG", small / "TALLY.CFG", fs::copy_options::overwrite_existing);
-  fs::copy_file(directory / "host" / "MGDOORS.DAT", small / "host" / "MGDOORS.DAT",
-                fs::copy_options::overwrite_existing);
-  WriteFile(small / "TALLY.DAT", "");
-  GenerateLog(small / "host" / "CALLERS.TMP", 64 << 10, false);
-  std::printf(
-      "\npeak RSS KiB: tally with a 64 KiB log %ld, with the %llu MiB log %ld; "
-      "an empty static C program %ld\n",
-      tally::bench::PeakMemoryKib(probe, {tally.string(), "BENCH"}, small),
-      static_cast<unsigned long long>(mib),
-      tally::bench::PeakMemoryKib(probe, {tally.string(), "BENCH"}, directory),
-      tally::bench::PeakMemoryKib(probe, {empty.string()}, directory));
+  const fs::path small = MakeBoard(directory, "small", Typical(64 << 10, "\r\n"));
+  long largest = 0;
+  for (const Measured& m : measured) {
+    largest = std::max(largest, tally::bench::PeakMemoryKib(probe, {tally, "BENCH"}, m.board));
+  }
+  const long smallKib = tally::bench::PeakMemoryKib(probe, {tally, "BENCH"}, small);
+  std::printf("\npeak RSS: %ld KiB with a 64 KiB log, at most %ld KiB with the %llu MiB logs: %.2fx\n",
+              smallKib, largest, static_cast<unsigned long long>(mib),
+              static_cast<double>(largest) / static_cast<double>(smallKib));
   return 0;
 }

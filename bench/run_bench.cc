@@ -1,91 +1,77 @@
-// Measures a complete tally run on the example board against the floor of starting a process:
-// an empty C program built with -static -O2 (this benchmark builds it with the system's cc).
-// The two are alternated, each run a fresh process, and the medians are printed.
+// Measures a complete tally run on the example board against two floors: an empty C program
+// (the cost of starting a process) and reference_run.c, a C program that makes exactly the file
+// calls a run needs and nothing else (both built here with -static -O2). The three are
+// alternated, each run a fresh process, each on a board of its own, and the medians printed.
 //
-//   run_bench [PAIRS]     (default 400)
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+//   run_bench [ROUNDS]     (default 400)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-double Run(const std::vector<std::string>& argv, const fs::path& directory) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const fs::path previous = fs::current_path();
-  fs::current_path(directory);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  const std::chrono::duration<double, std::milli> elapsed =
-      std::chrono::steady_clock::now() - start;
-  fs::current_path(previous);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::exit(1);
-  }
-  return elapsed.count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int pairs = argc > 1 ? std::atoi(argv[1]) : 400;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 400;
   const fs::path self = fs::canonical("/proc/self/exe");
   const fs::path source = fs::path(TALLY_SOURCE_DIR);
-  const fs::path tally = self.parent_path().parent_path() / "tally";
+  const std::string tally = (self.parent_path().parent_path() / "tally").string();
   const fs::path work = tally::bench::MakeWorkDirectory("tally-run-bench");
 
-  const fs::path floor = tally::bench::BuildStaticC(work, "empty", tally::bench::kEmptyProgram);
+  const std::string empty =
+      tally::bench::BuildStaticC(work, "empty", tally::bench::kEmptyProgram).string();
+  const std::string reference =
+      tally::bench::BuildStaticC(work, "reference", Slurp(source / "bench" / "reference_run.c").c_str())
+          .string();
   const fs::path probe = tally::bench::BuildStaticC(work, "probe", tally::bench::kProbeProgram);
-  const fs::path board = work / "board";
-  fs::copy(source / "examples" / "board", board, fs::copy_options::recursive);
+  const fs::path tallyBoard = work / "tally-board";
+  const fs::path referenceBoard = work / "reference-board";
+  fs::copy(source / "examples" / "board", tallyBoard, fs::copy_options::recursive);
+  fs::copy(source / "examples" / "board", referenceBoard, fs::copy_options::recursive);
 
-  std::vector<double> floorTimes, tallyTimes;
+  struct Contender {
+    const char* name;
+    std::vector<std::string> command;
+    fs::path directory;
+    std::vector<double> milliseconds;
+  };
+  std::vector<Contender> contenders = {
+      {"empty C program (starting a process)", {empty}, work, {}},
+      {"reference C program (the file calls)", {reference}, referenceBoard, {}},
+      {"tally, a complete run", {tally, "TALLY.CFG"}, tallyBoard, {}},
+  };
   for (int i = 0; i < 20; ++i) {  // warm up the caches
-    Run({floor.string()}, work);
-    Run({tally.string(), "TALLY.CFG"}, board);
+    for (Contender& c : contenders) tally::bench::TimeRun(c.command, c.directory);
   }
-  for (int i = 0; i < pairs; ++i) {
-    floorTimes.push_back(Run({floor.string()}, work));
-    tallyTimes.push_back(Run({tally.string(), "TALLY.CFG"}, board));
+  for (int i = 0; i < rounds; ++i) {
+    for (Contender& c : contenders) {
+      c.milliseconds.push_back(1000 * tally::bench::TimeRun(c.command, c.directory));
+    }
   }
-  const long floorRss = tally::bench::PeakMemoryKib(probe, {floor.string()}, work);
-  const long tallyRss = tally::bench::PeakMemoryKib(probe, {tally.string(), "TALLY.CFG"}, board);
-  const double floorMedian = Median(floorTimes);
-  const double tallyMedian = Median(tallyTimes);
-  std::printf("medians of %d alternating pairs\n", pairs);
-  std::printf("%-40s %8.3f ms %8ld KiB peak RSS\n", "empty C program, -static -O2 (the floor)",
-              floorMedian, floorRss);
-  std::printf("%-40s %8.3f ms %8ld KiB peak RSS\n", "tally, a complete run on the example board",
-              tallyMedian, tallyRss);
-  std::printf("ratio: %.2fx the floor\n", tallyMedian / floorMedian);
+  std::printf("medians of %d alternating rounds on the example board\n", rounds);
+  for (const Contender& c : contenders) {
+    std::printf("%-40s %8.3f ms %8ld KiB peak RSS\n", c.name, tally::bench::Median(c.milliseconds),
+                tally::bench::PeakMemoryKib(probe, c.command, c.directory));
+  }
+  const double tallyMs = tally::bench::Median(contenders[2].milliseconds);
+  std::printf("tally / empty program: %.2fx; tally / reference: %.3fx\n",
+              tallyMs / tally::bench::Median(contenders[0].milliseconds),
+              tallyMs / tally::bench::Median(contenders[1].milliseconds));
   return 0;
 }

@@ -10,9 +10,10 @@ namespace tally::display {
 void WriteAnsiDisplay() {
   const input::ConfigRecord& config = input::Config;
   platform::TextFile file;
-  CreateDisplayFile(file, config.displayDir + config.displayName + ".CLR",
+  const std::string path = config.displayDir + config.displayName + ".CLR";
+  CreateDisplayFile(file, path, run::kCannotCreateAnsiDisplay);
+  FinishDisplayFile(file, BuildAnsiScreen(config, list::ReadCallerList()),
                     run::kCannotCreateAnsiDisplay);
-  FinishDisplayFile(file, BuildAnsiScreen(config, list::ReadCallerList()));
 }
 
 }  // namespace tally::display

@@ -10,9 +10,10 @@ namespace tally::display {
 void WritePlainDisplay() {
   const input::ConfigRecord& config = input::Config;
   platform::TextFile file;
-  CreateDisplayFile(file, config.displayDir + config.displayName + ".BBS",
+  const std::string path = config.displayDir + config.displayName + ".BBS";
+  CreateDisplayFile(file, path, run::kCannotCreatePlainDisplay);
+  FinishDisplayFile(file, BuildPlainScreen(config.bbsTitle, list::ReadCallerList()),
                     run::kCannotCreatePlainDisplay);
-  FinishDisplayFile(file, BuildPlainScreen(config.bbsTitle, list::ReadCallerList()));
 }
 
 }  // namespace tally::display

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,11 @@ std::array<std::string_view, 3> TimeWordsOfLine(std::string_view line);
 // positions.
 void ExamineCallersLine(std::string_view line, TimeSlot& slot);
 
-// The slot that the whole log gives, read up to its first end-of-file mark, starting from five
-// NULs. Every byte up to the mark is looked at, in blocks of `blockSize`; the hits are then
-// sought from the end backwards until the latest ones settle all five positions, which gives
-// exactly what reading forwards line by line gives, with memory that does not depend on the
-// log's size. `name` is for messages.
-TimeSlot ScanCallersFile(platform::FileHandle file, std::string_view name,
+// The slot that the whole log of `size` bytes gives, read up to its first end-of-file mark,
+// starting from five NULs: exactly what reading forwards line by line gives. The log is read
+// once, in blocks of `blockSize`, with memory that does not depend on its size. `name` is for
+// messages.
+TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::string_view name,
                          std::size_t blockSize = 64 * 1024);
 
 // The log-on time that the slot's five positions give under "HH:mm", laid out as "HH:mm te".

@@ -28,11 +28,20 @@ std::string FormatCallerLine(const input::DoorInfoRecord& door,
 
 CallerRecord SplitCallerLine(std::string_view line) {
   static const util::CharSet separators = util::MakeCharSet(std::string_view(&kSeparator, 1));
-  const auto field = [&](unsigned n, std::size_t length) {
-    return util::Cut(util::NthWord(n, line, separators), length);
+  // Words 1 to 7 in one pass, as NthWord would find each.
+  std::size_t pos = 0;
+  const auto next = [&](std::size_t length) {
+    return util::Cut(util::NextWord(line, pos, separators), length);
   };
-  return {field(1, 22), field(2, 22), field(3, 8), field(4, 6),
-          field(5, 5),  field(6, 2),  field(7, 3)};
+  CallerRecord record;
+  record.callerName = next(22);
+  record.callingFrom = next(22);
+  record.timeOn = next(8);
+  record.callDate = next(6);
+  record.baudText = next(5);
+  record.ecText = next(2);
+  record.nodeNumber = next(3);
+  return record;
 }
 
 }  // namespace tally::list

@@ -1,14 +1,12 @@
 // The local console of 80 columns, written directly rather than through standard output, so
 // the error screen cannot be redirected. Texts are code page 437 bytes. Without a local
-// console the text goes to standard error, without colours or cursor moves.
+// console the text goes to standard error, without colours or cursor moves. The console is
+// found when something is first shown: a run that shows nothing never opens it.
 #pragma once
 
 #include <string_view>
 
 namespace tally::platform {
-
-// Finds the console; shows nothing.
-void PrepareConsole();
 
 void ClearScreen();
 

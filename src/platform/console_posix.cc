@@ -80,8 +80,6 @@ void WriteControl(std::string_view sequence) {
 
 }  // namespace
 
-void PrepareConsole() { Prepare(); }
-
 void ClearScreen() { WriteControl("\x1B[2J\x1B[H"); }
 
 void SetForeground(int colour) {

@@ -65,8 +65,6 @@ void SetAttributes(WORD attributes) {
 
 }  // namespace
 
-void PrepareConsole() { Prepare(); }
-
 void ClearScreen() {
   Prepare();
   if (console.screen == INVALID_HANDLE_VALUE) return;

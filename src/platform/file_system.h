@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally::platform {
 
@@ -22,9 +23,9 @@ constexpr int kNoSuchFile = 2;
 // Not an error number of the system: something already stands at the name.
 constexpr int kAlreadyExists = -2;
 
-// Opens a regular file for reading; anything else at the path (a directory, a FIFO, a device)
-// fails as a file that cannot be opened.
-int OpenForReading(std::string_view path, FileHandle& handle);
+// Opens a regular file for reading, and tells its size; anything else at the path (a
+// directory, a FIFO, a device) fails as a file that cannot be opened.
+int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& size);
 
 // Opens an existing log for appending (and reading its tail): it must be a regular file with
 // no other name, reached through no symbolic link.
@@ -33,7 +34,8 @@ int OpenForAppending(std::string_view path, FileHandle& handle);
 // A new file for writing in the directory of `target`, created by this call alone and reached
 // by no link, that PutInPlace later puts at `target`. While it is written it has no name, or
 // one of the program's own that RemoveStaleTemporaries recognises: a run that dies leaves
-// nothing that stays. `temporary` receives that name, or is emptied while there is none.
+// nothing that stays. `temporary` receives that name, or is emptied while there is none. A
+// directory at `target` makes this fail, or else PutInPlace (IsDirectoryInTheWay).
 int CreateTemporary(std::string_view target, FileHandle& handle, std::string& temporary);
 
 // Puts the temporary at `target` in one step, replacing what stands there (a link is replaced,
@@ -44,9 +46,10 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
 // handle stays open.
 int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
 
-// Removes the temporaries for `target` that runs which died before PutInPlace left behind.
-// Touches no other name; best effort, as a run that could not tidy up has still done its work.
-void RemoveStaleTemporaries(std::string_view target);
+// Removes the temporaries for the targets that runs which died before PutInPlace left behind,
+// looking through each directory once. Touches no other name; best effort, as a run that
+// could not tidy up has still done its work.
+void RemoveStaleTemporaries(const std::vector<std::string>& targets);
 
 // Creates the file at `path`, which must not exist: what stands there, a link included, makes
 // it fail.
@@ -104,5 +107,8 @@ bool IsDiskFull(int error);
 // True when a replacement failed because another program holds the target open so that it
 // cannot be replaced, even after a short wait (Windows: a reader that does not share deletion).
 bool IsInUseByAnother(int error);
+
+// True when a replacement failed because a directory stands at the target.
+bool IsDirectoryInTheWay(int error);
 
 }  // namespace tally::platform

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,9 +70,10 @@ constexpr std::string_view kTemporarySuffix = ".TMP";
 
 std::string TemporaryPathFor(const std::string& nativeTarget) {
   static unsigned counter = 0;
+  static const std::uint64_t process = static_cast<std::uint64_t>(getpid()) << 40;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::uint64_t token = static_cast<std::uint64_t>(getpid()) << 40;
+  std::uint64_t token = process;
   token ^= static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30);
   token += ++counter;
   std::string path = nativeTarget + ".";
@@ -148,7 +150,7 @@ int CopyIntoNamedTemporary(int fd, const std::string& nativeTarget, std::string&
 
 }  // namespace
 
-int OpenForReading(std::string_view path, FileHandle& handle) {
+int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& size) {
   const int fd = OpenRetrying(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat info {};
@@ -159,6 +161,7 @@ int OpenForReading(std::string_view path, FileHandle& handle) {
     return error;
   }
   handle = fd;
+  size = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }
 
@@ -179,8 +182,6 @@ int OpenForAppending(std::string_view path, FileHandle& handle) {
 
 int CreateTemporary(std::string_view target, FileHandle& handle, std::string& temporary) {
   const std::string native = NativePath(target);
-  struct stat info {};
-  if (lstat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
   temporary.clear();
   const int fd = OpenRetrying(DirectoryPart(native).c_str(), O_TMPFILE | O_RDWR, 0666);
   if (fd >= 0) {
@@ -227,25 +228,37 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
   return error;
 }
 
-void RemoveStaleTemporaries(std::string_view target) {
-  const std::string native = NativePath(target);
-  const std::string name = NamePart(native);
-  DIR* directory = opendir(DirectoryPart(native).c_str());
-  if (directory == nullptr) return;
-  while (const dirent* entry = readdir(directory)) {
-    if (!IsTemporaryNameFor(entry->d_name, name)) continue;
-    const int fd = openat(dirfd(directory), entry->d_name,
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    // A live run holds the lock of its temporary until it is in place.
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      unlinkat(dirfd(directory), entry->d_name, 0);
+void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
+  std::vector<std::string> looked;  // the directories already looked through
+  for (const std::string& target : targets) {
+    const std::string directoryPath = DirectoryPart(NativePath(target));
+    if (std::find(looked.begin(), looked.end(), directoryPath) != looked.end()) continue;
+    looked.push_back(directoryPath);
+    std::vector<std::string> names;  // the targets in this directory
+    for (const std::string& other : targets) {
+      const std::string native = NativePath(other);
+      if (DirectoryPart(native) == directoryPath) names.push_back(NamePart(native));
     }
-    close(fd);
+    DIR* directory = opendir(directoryPath.c_str());
+    if (directory == nullptr) continue;
+    while (const dirent* entry = readdir(directory)) {
+      const auto ours = [&](const std::string& name) {
+        return IsTemporaryNameFor(entry->d_name, name);
+      };
+      if (std::none_of(names.begin(), names.end(), ours)) continue;
+      const int fd = openat(dirfd(directory), entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat info {};
+      // A live run holds the lock of its temporary until it is in place.
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+          flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        unlinkat(dirfd(directory), entry->d_name, 0);
+      }
+      close(fd);
+    }
+    closedir(directory);
   }
-  closedir(directory);
 }
 
 int CreateExclusive(std::string_view path, FileHandle& handle) {
@@ -333,10 +346,8 @@ bool LockDirectoryOf(std::string_view path, FileHandle& lock) {
 }
 
 void UnlockDirectory(FileHandle lock) {
-  if (lock == kNoHandle) return;
-  // Unlocked before the close, so that a failed close cannot keep the lock.
-  flock(Fd(lock), LOCK_UN);
-  close(Fd(lock));
+  // The close releases the lock, whatever it reports.
+  if (lock != kNoHandle) close(Fd(lock));
 }
 
 int SyncDirectory(FileHandle lock, FileHandle file) {
@@ -368,5 +379,9 @@ bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error 
 
 // A reader never keeps a file from being renamed over here.
 bool IsInUseByAnother(int) { return false; }
+
+bool IsDirectoryInTheWay(int error) {
+  return error == EISDIR || error == ENOTEMPTY || error == EEXIST;
+}
 
 }  // namespace tally::platform

@@ -159,17 +159,19 @@ int Opened(HANDLE file, FileHandle& handle) {
 
 }  // namespace
 
-int OpenForReading(std::string_view path, FileHandle& handle) {
+int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& size) {
   // Shared for deletion: another run may put a new list in place while this one reads.
   const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
-  if (GetFileType(file) != FILE_TYPE_DISK) {  // a device, a pipe
+  LARGE_INTEGER length{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {  // a device, a pipe
     CloseHandle(file);
     return ERROR_BAD_FILE_TYPE;
   }
   handle = Handle(file);
+  size = static_cast<std::uint64_t>(length.QuadPart);
   return 0;
 }
 
@@ -232,7 +234,7 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
   return error;
 }
 
-void RemoveStaleTemporaries(std::string_view target) {
+static void RemoveStaleTemporariesOf(std::string_view target) {
   const std::wstring wideTarget = WidePath(target);
   const std::wstring directory = DirectoryPart(wideTarget);
   const std::wstring name = NamePart(wideTarget);
@@ -247,6 +249,10 @@ void RemoveStaleTemporaries(std::string_view target) {
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
+}
+
+void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
+  for (const std::string& target : targets) RemoveStaleTemporariesOf(target);
 }
 
 int CreateExclusive(std::string_view path, FileHandle& handle) {
@@ -417,5 +423,7 @@ bool IsDiskFull(int error) {
 }
 
 bool IsInUseByAnother(int error) { return error == ERROR_SHARING_VIOLATION; }
+
+bool IsDirectoryInTheWay(int) { return false; }  // CreateTemporary refuses one already
 
 }  // namespace tally::platform

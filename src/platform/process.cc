@@ -8,7 +8,7 @@
 namespace tally::platform {
 
 void EndProcess(int exitCode) {
-  DiscardUnfinishedFiles();
+  FinishFiles();
   RestoreConsole();  // the shell's next output must not stay in the error screen's white
   std::exit(exitCode);
 }

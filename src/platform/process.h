@@ -8,8 +8,8 @@ namespace tally::platform {
 // text; and a file-size limit makes a write fail instead of ending the process.
 void GuardStandardStreams();
 
-// Removes the temporaries of files not finished, gives the console back its colours, then ends
-// the process.
+// Tidies up the files (FinishFiles), gives the console back its colours, then ends the
+// process.
 [[noreturn]] void EndProcess(int exitCode);
 
 }  // namespace tally::platform

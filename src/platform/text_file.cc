@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/run_time_error.h"
 #include "util/cp437.h"
@@ -15,6 +16,10 @@ constexpr std::size_t kEndMarkWindow = 128;
 
 // The files open now, so that the end of the process can tidy them up.
 std::array<TextFile*, 16> openFiles{};
+
+// The targets replaced under temporaries of the platform's own, whose directories the end of
+// the process looks through once for what dead runs left.
+std::vector<std::string> replacedTargets;
 
 void Register(TextFile& file) {
   for (TextFile*& slot : openFiles) {
@@ -48,18 +53,25 @@ void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mo
   file.appendStart = 0;
   file.locked = false;
   file.lock = kNoHandle;
+  file.unread = 0;
   Register(file);
 }
 
 bool Refill(TextFile& file) {
-  if (file.physicalEnd) return false;
-  file.buffer.resize(kTextBufferSize);
+  if (file.physicalEnd || file.unread == 0) {
+    file.physicalEnd = true;
+    return false;
+  }
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.unread, kTextBufferSize));
+  file.buffer.resize(wanted);
   std::size_t got = 0;
-  const int error = ReadBytes(file.handle, file.buffer.data(), kTextBufferSize, got);
+  const int error = ReadBytes(file.handle, file.buffer.data(), wanted, got);
   if (error != 0) FailOnOsError(error, "read failed", file.name);
   file.position = 0;
   file.filled = got;
-  file.physicalEnd = got == 0;
+  file.unread -= got;
+  file.physicalEnd = got == 0;  // shorter now than when it was opened
   return got != 0;
 }
 
@@ -158,26 +170,33 @@ TextFile::~TextFile() {
 
 int OpenText(TextFile& file, std::string_view path) {
   FileHandle handle = kNoHandle;
-  if (const int error = OpenForReading(path, handle); error != 0) return error;
+  std::uint64_t size = 0;
+  if (const int error = OpenForReading(path, handle, size); error != 0) return error;
   Begin(file, path, handle, TextMode::kInput);
+  file.unread = size;
   return 0;
 }
 
-int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::string& opened) {
+int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::uint64_t& size,
+                          std::string& opened) {
   opened = path;
-  const int error = OpenForReading(path, handle);
+  const int error = OpenForReading(path, handle, size);
   if (error != kNoSuchFile) return error;
   const std::string other = FindIgnoringCase(path);
   if (other.empty()) return error;
   opened = other;
-  return OpenForReading(other, handle);
+  return OpenForReading(other, handle, size);
 }
 
 int OpenTextAnyCase(TextFile& file, std::string_view path) {
   FileHandle handle = kNoHandle;
+  std::uint64_t size = 0;
   std::string opened;
-  if (const int error = OpenForReadingAnyCase(path, handle, opened); error != 0) return error;
+  if (const int error = OpenForReadingAnyCase(path, handle, size, opened); error != 0) {
+    return error;
+  }
   Begin(file, opened, handle, TextMode::kInput);
+  file.unread = size;
   return 0;
 }
 
@@ -245,17 +264,21 @@ std::string ReadLine(TextFile& file) {
   std::string line;
   for (;;) {
     if (file.position == file.filled && !Refill(file)) return line;
-    const char c = file.buffer[file.position];
-    if (c == util::kEndOfFile) return line;  // the mark stays: the file ends there
-    ++file.position;
-    if (c == util::kCarriageReturn) {
-      if ((file.position < file.filled || Refill(file)) &&
-          file.buffer[file.position] == util::kLineFeed) {
-        ++file.position;
-      }
-      return line;
+    const char* const first = file.buffer.data() + file.position;
+    const char* const last = file.buffer.data() + file.filled;
+    const char* stop = first;
+    while (stop != last && *stop != util::kCarriageReturn && *stop != util::kEndOfFile) ++stop;
+    line.append(first, std::min<std::size_t>(static_cast<std::size_t>(stop - first),
+                                             kLineLength - line.size()));
+    file.position += static_cast<std::size_t>(stop - first);
+    if (stop == last) continue;
+    if (*stop == util::kEndOfFile) return line;  // the mark stays: the file ends there
+    ++file.position;                             // the CR
+    if ((file.position < file.filled || Refill(file)) &&
+        file.buffer[file.position] == util::kLineFeed) {
+      ++file.position;
     }
-    if (line.size() < kLineLength) line += c;
+    return line;
   }
 }
 
@@ -282,7 +305,7 @@ void CloseText(TextFile& file) {
   CloseHandleOf(file);
 }
 
-bool CommitReplacement(TextFile& file, Durability durability) {
+Placed CommitReplacement(TextFile& file, Durability durability) {
   RequireOutput(file);
   WriteAll(file);
   const bool durable = durability == Durability::kDurable;
@@ -292,23 +315,21 @@ bool CommitReplacement(TextFile& file, Durability durability) {
   const int renamed = file.ownTemporary
                           ? PutInPlace(file.handle, file.temporary, file.target, true)
                           : RenameFile(file.temporary, file.target);
-  if (renamed != 0 && !durable && IsInUseByAnother(renamed)) {
+  if (renamed != 0 && !durable && (IsInUseByAnother(renamed) || IsDirectoryInTheWay(renamed))) {
     CloseHandleOf(file);  // the temporary has no name left
-    return false;
+    return IsInUseByAnother(renamed) ? Placed::kTargetInUse : Placed::kDirectoryInTheWay;
   }
   if (renamed != 0) FailOnOsError(renamed, "rename failed", file.target);
   file.temporary.clear();
   if (const int error = durable ? SyncDirectory(file.lock, file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.target);
   }
-  const bool tidy = file.ownTemporary;
-  const std::string target = file.target;
+  if (file.ownTemporary) replacedTargets.push_back(file.target);
   CloseHandleOf(file);  // releases the lock: the rename is durable by now
-  if (tidy) RemoveStaleTemporaries(target);
-  return true;
+  return Placed::kInPlace;
 }
 
-void DiscardUnfinishedFiles() {
+void FinishFiles() {
   // The process is ending; a failure here has nowhere left to go.
   for (TextFile* file : openFiles) {
     if (file == nullptr || file->mode != TextMode::kOutput) continue;
@@ -317,6 +338,8 @@ void DiscardUnfinishedFiles() {
     file->temporary.clear();
     file->buffer.clear();
   }
+  RemoveStaleTemporaries(replacedTargets);
+  replacedTargets.clear();
 }
 
 }  // namespace tally::platform

@@ -51,6 +51,9 @@ struct TextFile {
   std::size_t position = 0;  // next unread byte of `buffer` when reading
   std::size_t filled = 0;
   bool physicalEnd = false;
+  // Input: the bytes not yet read of the size the file had when opened. A file is read up to
+  // there and no further, so that no read is spent to learn that it has ended.
+  std::uint64_t unread = 0;
 
   OutputKind output = OutputKind::kAppend;
   std::string target;     // where a new file or a replacement goes
@@ -67,7 +70,8 @@ int OpenText(TextFile& file, std::string_view path);
 
 // For the host's files: the exact name, else one that differs from it in letter case only.
 int OpenTextAnyCase(TextFile& file, std::string_view path);
-int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::string& opened);
+int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::uint64_t& size,
+                          std::string& opened);
 
 // Appends to an existing log, whole entries at a time: each close adds all that was written in
 // one write, under the file's lock, and takes it back again when the write fails. Writing
@@ -80,8 +84,8 @@ int AppendText(TextFile& file, std::string_view path);
 int CreateText(TextFile& file, std::string_view path, std::string_view header);
 
 // Starts a file to take the place of `target` on commit, written under a temporary of the
-// platform's own. Fails when the target's directory is missing or when a directory stands at
-// `target`.
+// platform's own. Fails when the target's directory is missing (or, on some systems, when a
+// directory stands at `target`: elsewhere the commit tells).
 int CreateReplacement(TextFile& file, std::string_view target);
 
 // The same under the temporary name `temporary`, holding the lock of the target's directory
@@ -104,13 +108,20 @@ enum class Durability {
   kDurable,
 };
 
-// Puts a replacement in its target's place in one step and releases the lock. An atomic
-// replacement whose target another program holds open (IsInUseByAnother) leaves the target as
-// it was and returns false; for a durable one that is a run-time error.
-bool CommitReplacement(TextFile& file, Durability durability);
+enum class Placed {
+  kInPlace,
+  // An atomic replacement only; the target stays as it was, the temporary is gone.
+  kTargetInUse,         // another program holds it open (IsInUseByAnother)
+  kDirectoryInTheWay,   // a directory stands at the target
+};
+
+// Puts a replacement in its target's place in one step and releases the lock. For a durable
+// replacement every failure is a run-time error.
+Placed CommitReplacement(TextFile& file, Durability durability);
 
 // At the end of the process: removes the temporaries of replacements and new files that were
-// not finished. What they hold is dropped, as is output not yet written to an appended file.
-void DiscardUnfinishedFiles();
+// not finished (what they hold is dropped, as is output not yet written to an appended file),
+// and what dead runs left beside the files this run replaced.
+void FinishFiles();
 
 }  // namespace tally::platform

@@ -10,7 +10,6 @@
 #include "input/door_info.h"
 #include "list/caller_list.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/run_time_error.h"
@@ -44,7 +43,6 @@ void RunMain() {
   if (platform::ArgumentCount() == 1 && platform::Argument(1) == "--version") {
     Answer(VersionLine());
   }
-  platform::PrepareConsole();
   if (platform::ArgumentCount() < 1) FatalError(kNoArgument);
   configName = util::Cut(util::UpperCaseText(platform::Argument(1)), 12);
   // After the check, so that error 3 alone is stamped with a lower-case am/pm.

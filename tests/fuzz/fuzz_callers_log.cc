@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::CloseText(text);
 
   platform::FileHandle file = platform::kNoHandle;
-  fuzz::Require(platform::OpenForReading("CALLERS.TMP", file) == 0, "open for blocks");
-  const input::TimeSlot scanned = input::ScanCallersFile(file, "CALLERS.TMP", blockSize);
+  std::uint64_t fileSize = 0;
+  fuzz::Require(platform::OpenForReading("CALLERS.TMP", file, fileSize) == 0, "open for blocks");
+  const input::TimeSlot scanned =
+      input::ScanCallersFile(file, fileSize, "CALLERS.TMP", blockSize);
   platform::CloseFileHandle(file);
   fuzz::Require(scanned == forward, "the scan differs from reading line by line");
 

@@ -104,8 +104,9 @@ std::string ReadLineByLine(const ScratchDir& dir, std::string_view bytes) {
 
 std::string Scan(const ScratchDir& dir, std::size_t blockSize) {
   platform::FileHandle file = platform::kNoHandle;
-  EXPECT_EQ(platform::OpenForReading(dir.PathOf("LOG"), file), 0);
-  const TimeSlot slot = ScanCallersFile(file, "LOG", blockSize);
+  std::uint64_t size = 0;
+  EXPECT_EQ(platform::OpenForReading(dir.PathOf("LOG"), file, size), 0);
+  const TimeSlot slot = ScanCallersFile(file, size, "LOG", blockSize);
   platform::CloseFileHandle(file);
   return SlotText(slot);
 }

@@ -25,7 +25,7 @@ TEST(TextFilePosixTest, ALinkAtTheTemporarysNameIsNeverWrittenThrough) {
                     : CreateReplacement(file, dir.PathOf("T.DAT")),
               0);
     WriteText(file, "new");
-    EXPECT_TRUE(CommitReplacement(file, Durability::kDurable));
+    EXPECT_EQ(CommitReplacement(file, Durability::kDurable), Placed::kInPlace);
     EXPECT_EQ(dir.Read("T.DAT"), "new");
     EXPECT_EQ(dir.Read("OUTSIDE"), "keep");
     EXPECT_EQ(std::filesystem::is_symlink(dir.PathOf("T.TMP")), !named);
@@ -38,11 +38,13 @@ TEST(TextFilePosixTest, ALiveRunsTemporaryStays) {
   dir.Write("T.DAT.FEDCBA9876543210.TMP", "live run's");
   dir.Write("T.DAT.0123456789ABCDEF.TMP", "dead run's");
   FileHandle live = kNoHandle;
-  ASSERT_EQ(OpenForReading(dir.PathOf("T.DAT.FEDCBA9876543210.TMP"), live), 0);
+  std::uint64_t size = 0;
+  ASSERT_EQ(OpenForReading(dir.PathOf("T.DAT.FEDCBA9876543210.TMP"), live, size), 0);
   ASSERT_TRUE(LockFile(live));
   TextFile file;
   ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT")), 0);
-  EXPECT_TRUE(CommitReplacement(file, Durability::kAtomic));
+  EXPECT_EQ(CommitReplacement(file, Durability::kAtomic), Placed::kInPlace);
+  FinishFiles();
   CloseFileHandle(live);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"T.DAT", "T.DAT.FEDCBA9876543210.TMP"}));
 }

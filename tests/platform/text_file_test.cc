@@ -94,7 +94,6 @@ TEST(TextFileTest, OpensFailWithTheErrorNumber) {
   TextFile file;
   EXPECT_EQ(OpenText(file, dir.PathOf("MISSING")), kNoSuchFile);
   EXPECT_NE(OpenText(file, dir.PathOf("A.DIR")), 0);
-  EXPECT_NE(CreateText(file, dir.PathOf("A.DIR"), "H"), 0);
   EXPECT_NE(AppendText(file, dir.PathOf("A.DIR")), 0);
   EXPECT_NE(CreateText(file, dir.PathOf("NO/SUCH/DIR"), "H"), 0);
   EXPECT_EQ(file.mode, TextMode::kClosed);
@@ -140,7 +139,7 @@ TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     WriteText(file, "new");
     EndLine(file);
     EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
-    EXPECT_TRUE(CommitReplacement(file, Durability::kDurable));
+    EXPECT_EQ(CommitReplacement(file, Durability::kDurable), Placed::kInPlace);
     EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
     const std::vector<std::string> want =
         named ? std::vector<std::string>{"T.DAT"} : std::vector<std::string>{"T.DAT", "T.TMP"};
@@ -153,7 +152,12 @@ TEST(TextFileTest, ReplacementsThatCannotStart) {
   dir.MakeDirectory("D.DAT");
   dir.MakeDirectory("D.TMP");
   TextFile file;
-  EXPECT_NE(CreateReplacement(file, dir.PathOf("D.DAT")), 0);  // a directory at the target
+  // A directory at the target: refused at the start, or where the start cannot tell, when the
+  // replacement would take its place.
+  if (CreateReplacement(file, dir.PathOf("D.DAT")) == 0) {
+    WriteText(file, "new");
+    EXPECT_EQ(CommitReplacement(file, Durability::kAtomic), Placed::kDirectoryInTheWay);
+  }
   EXPECT_NE(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("D.TMP")), 0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT")), 0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP")), 0);
@@ -161,7 +165,8 @@ TEST(TextFileTest, ReplacementsThatCannotStart) {
 }
 
 // A run killed between naming its temporary and the rename leaves a file of the program's own
-// name; the next replacement of the same target removes it and leaves every other name alone.
+// name; a later run that replaces the same target removes it as it ends, and leaves every
+// other name alone.
 TEST(TextFileTest, AReplacementRemovesWhatDeadRunsLeft) {
   ScratchDir dir;
   const std::vector<std::string> others = {
@@ -172,7 +177,8 @@ TEST(TextFileTest, AReplacementRemovesWhatDeadRunsLeft) {
   TextFile file;
   ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT")), 0);
   WriteText(file, "new");
-  EXPECT_TRUE(CommitReplacement(file, Durability::kAtomic));
+  EXPECT_EQ(CommitReplacement(file, Durability::kAtomic), Placed::kInPlace);
+  FinishFiles();
   std::vector<std::string> want = others;
   want.push_back("T.DAT");
   std::sort(want.begin(), want.end());

@@ -23,7 +23,8 @@ TEST(TextFileWin32Test, ALiveRunsTemporaryStays) {
   ASSERT_NE(live, INVALID_HANDLE_VALUE);
   TextFile file;
   ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT")), 0);
-  EXPECT_TRUE(CommitReplacement(file, Durability::kAtomic));
+  EXPECT_EQ(CommitReplacement(file, Durability::kAtomic), Placed::kInPlace);
+  FinishFiles();
   CloseHandle(live);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"T.DAT", "T.DAT.FEDCBA9876543210.TMP"}));
 }

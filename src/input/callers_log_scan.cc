@@ -1,0 +1,214 @@
+// The callers log read in one pass, a block at a time, with what the lines give worked out as
+// reading line by line would: each line that gives a time overrides what the lines before it
+// gave. Within a block the lines are examined from its end backwards, where the latest call
+// line settles all five positions of the slot at once as a rule; only when the end of a block
+// gives nothing is the rest of it searched for "called", forwards.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "input/callers_log.h"
+#include "platform/run_time_error.h"
+#include "platform/text_file.h"
+#include "util/cp437.h"
+
+namespace tally::input {
+
+namespace {
+
+constexpr std::string_view kCalled = "called";
+constexpr std::size_t kShown = platform::kLineLength;  // what a reader holds of a line
+
+// One bit for each position of the slot that a later line has decided.
+constexpr unsigned kAllSettled = 0x1F;
+static_assert(std::tuple_size_v<TimeSlot> == 5);
+
+// How far back from a block's end its lines are walked one by one before the rest is searched.
+constexpr std::size_t kWalkBack = 4096;
+
+struct Settling {
+  TimeSlot slot{};
+  unsigned settled = 0;
+};
+
+// Stores a line's time words from the last to the first, into the positions that no later
+// line has taken yet.
+void SettleBackwards(std::string_view line, Settling& s) {
+  const std::array<std::string_view, 3> words = TimeWordsOfLine(line);
+  for (auto word = words.rbegin(); word != words.rend(); ++word) {
+    for (std::size_t i = 0; i < std::min(word->size(), s.slot.size()); ++i) {
+      if ((s.settled & 1u << i) == 0) {
+        s.slot[i] = (*word)[i];
+        s.settled |= 1u << i;
+      }
+    }
+  }
+}
+
+// The line from `start` up to `end` (its CR, or the end of the log) as a reader holds it.
+std::string_view Shown(const char* start, const char* end) {
+  return std::string_view(start, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
+}
+
+// The last CR in [first, last), looking back no further than `reach` bytes; nullptr if none.
+const char* LastCrWithin(const char* first, const char* last, std::size_t reach) {
+  const char* stop = last - std::min<std::ptrdiff_t>(last - first, static_cast<std::ptrdiff_t>(reach));
+  for (const char* p = last; p != stop;) {
+    if (*--p == util::kCarriageReturn) return p;
+  }
+  return nullptr;
+}
+
+// The last CR in [first, last), or nullptr. Lines are short as a rule, so the end is looked
+// at first; past that, CRs are found forwards, a fast search a line at a time.
+const char* LastCr(const char* first, const char* last) {
+  constexpr std::size_t kNear = 256;
+  if (const char* near = LastCrWithin(first, last, kNear)) return near;
+  const char* found = nullptr;
+  const char* const stop = last - std::min<std::ptrdiff_t>(last - first, kNear);
+  for (const char* p = first; p < stop;) {
+    const void* cr = std::memchr(p, util::kCarriageReturn, static_cast<std::size_t>(stop - p));
+    if (cr == nullptr) break;
+    found = static_cast<const char*>(cr);
+    p = found + 1;
+  }
+  return found;
+}
+
+// Where the line after the CR at `cr` starts: an LF right after a CR is no part of any line.
+const char* AfterCr(const char* cr, const char* end) {
+  const char* start = cr + 1;
+  return start < end && *start == util::kLineFeed ? start + 1 : start;
+}
+
+// The lines of [begin, end), each ending at a CR except the last, which ends at `end`; `begin`
+// starts a line. They are examined from the last backwards until the slot is settled or
+// kWalkBack bytes are behind; returns where the lines not yet examined end (`begin` when
+// none is left), or nullptr once the slot is settled.
+const char* WalkBack(const char* begin, const char* end, Settling& s) {
+  const char* lineEnd = end;
+  for (std::size_t walked = 0;;) {
+    const char* cr = LastCrWithin(begin, lineEnd, kWalkBack - std::min(walked, kWalkBack));
+    if (cr == nullptr && lineEnd - begin > static_cast<std::ptrdiff_t>(kWalkBack - walked)) {
+      return lineEnd;  // this line's start lies beyond the walk: the search takes it
+    }
+    const char* start = cr != nullptr ? AfterCr(cr, lineEnd) : begin;
+    const std::string_view shown = Shown(start, lineEnd);
+    if (shown.find(kCalled) != std::string_view::npos) SettleBackwards(shown, s);
+    if (s.settled == kAllSettled) return nullptr;
+    if (cr == nullptr) return begin;
+    walked += static_cast<std::size_t>(lineEnd - cr);
+    lineEnd = cr;
+    if (walked >= kWalkBack) return lineEnd;
+  }
+}
+
+// Where the line holding `hit` starts, when the "called" there begins word 2, 3 or 4 of the
+// line within its first 80 characters; nullptr otherwise. One look back from `hit` decides,
+// counting the words in front of it; `begin` starts a line. Most lines that mention "called"
+// never count, and this is all that is spent on them.
+const char* StartOfTimeLine(const char* begin, const char* hit) {
+  if (hit == begin || hit[-1] != ' ') return nullptr;  // no word begins here, or the first
+  const char* const limit = hit - std::min<std::ptrdiff_t>(hit - begin, kShown);
+  int words = 0;
+  bool inWord = false;
+  const char* p = hit;
+  while (p != limit && p[-1] != util::kCarriageReturn) {
+    const char c = *--p;
+    if (c == ' ') {
+      inWord = false;
+    } else if (!inWord) {
+      inWord = true;
+      if (++words > 3) return nullptr;
+    }
+  }
+  if (p == limit && limit != begin) return nullptr;  // the line starts too far back
+  // An LF right after the CR is no part of the line: alone, it was counted as a word.
+  if (p != begin && *p == util::kLineFeed) {
+    ++p;
+    if (*p == ' ') --words;
+  }
+  if (words == 0 || hit + kCalled.size() > p + kShown) return nullptr;
+  return p;
+}
+
+// The lines of [begin, end) as WalkBack takes them, read forwards: every line that gives a
+// time stores its words into the slot, over what the lines before it stored.
+void SearchForwards(const char* begin, const char* end, TimeSlot& slot) {
+  const std::string_view region(begin, static_cast<std::size_t>(end - begin));
+  const char* examined = nullptr;  // the start of the line examined last
+  for (std::size_t at = region.find(kCalled); at != std::string_view::npos;
+       at = region.find(kCalled, at + kCalled.size())) {
+    const char* start = StartOfTimeLine(begin, begin + at);
+    if (start == nullptr || start == examined) continue;
+    examined = start;
+    const void* lineEnd = std::memchr(start, util::kCarriageReturn,
+                                      static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
+    ExamineCallersLine(Shown(start, lineEnd != nullptr ? static_cast<const char*>(lineEnd) : end),
+                       slot);
+  }
+}
+
+// What the complete lines of [begin, end) give, applied to the slot as reading forwards would.
+void ExamineLines(const char* begin, const char* end, TimeSlot& slot) {
+  Settling latest;
+  if (const char* rest = WalkBack(begin, end, latest); rest != nullptr && rest != begin) {
+    SearchForwards(begin, rest, slot);
+  }
+  for (std::size_t i = 0; i < slot.size(); ++i) {
+    if ((latest.settled & 1u << i) != 0) slot[i] = latest.slot[i];
+  }
+}
+
+}  // namespace
+
+TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::string_view name,
+                         std::size_t blockSize) {
+  // The line not yet ended at a block's end is carried into the next: only its first 80
+  // characters, which are all that count, in front of where the next block is read.
+  const std::unique_ptr<char[]> buffer(new char[kShown + blockSize]);  // no need to clear it
+  char* const blockStart = buffer.get() + kShown;
+  std::size_t carried = 0;
+  bool lfMaySkip = false;  // the last block ended with a CR: an LF may still follow it
+  TimeSlot slot{};
+  for (std::uint64_t unread = size;;) {
+    std::size_t got = 0;
+    if (unread > 0) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(unread, blockSize));
+      if (const int error = platform::ReadBytes(file, blockStart, wanted, got); error != 0) {
+        platform::FailOnOsError(error, "read failed", name);
+      }
+      unread = got == 0 ? 0 : unread - got;
+    }
+    const char* end = blockStart + got;
+    bool last = got == 0;
+    if (const void* mark = std::memchr(blockStart, util::kEndOfFile, got)) {
+      end = static_cast<const char*>(mark);  // the log ends there for a reader
+      last = true;
+    }
+    const char* begin = blockStart - carried;
+    if (lfMaySkip && begin < end && *begin == util::kLineFeed) ++begin;
+    lfMaySkip = false;
+
+    if (last) {
+      ExamineLines(begin, end, slot);  // the last line ends with the log
+      return slot;
+    }
+    const char* lastCr = LastCr(blockStart, end);
+    if (lastCr == nullptr) {
+      // The whole block belongs to the line that is still going on.
+      carried = std::min<std::size_t>(static_cast<std::size_t>(end - begin), kShown);
+      std::memmove(blockStart - carried, begin, carried);
+      continue;
+    }
+    ExamineLines(begin, lastCr, slot);
+    const char* next = lastCr + 1;
+    lfMaySkip = next == end;
+    if (next < end && *next == util::kLineFeed) ++next;
+    carried = std::min<std::size_t>(static_cast<std::size_t>(end - next), kShown);
+    std::memmove(blockStart - carried, next, carried);
+  }
+}
+
+}  // namespace tally::input
