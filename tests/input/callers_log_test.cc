@@ -148,14 +148,61 @@ std::string RandomLog(std::mt19937& random) {
         pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
     if (chance(30)) {
       // A long first word puts "called" near column 80: in the first 80 characters or not.
-      log += "\r" + std::string(std::uniform_int_distribution<std::size_t>(66, 80)(random), 'y') +
-             " called at 10:1" + std::to_string(i % 10);
+      log += '\r';
+      log.append(std::uniform_int_distribution<std::size_t>(66, 80)(random), 'y');
+      log += " called at 10:1" + std::to_string(i % 10);
     } else if (piece == "\x1A" && !chance(4)) {
       continue;  // most logs go on past where a mark could stand
     }
     log += piece;
   }
   return log;
+}
+
+// Logs of many lines in one of the shapes a host writes or a disk leaves: every kind of line
+// end, dated call lines that never count, "called" near column 80, lines longer than a block,
+// end-of-file marks, and often a long stretch at the end that gives no time, so that the
+// search before it has to decide.
+std::string RandomShapedLog(std::mt19937& random) {
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  static const char* const ends[] = {"\r\n", "\r", "\n", "\r\n\n", "\n\r", ""};
+  const std::string end = ends[pick(6)];
+  const auto line = [&](bool mayGiveTime) {
+    switch (pick(mayGiveTime ? 9 : 4)) {
+      case 0: return std::string("12-21-24 14:35 JOHN SMITH called at 14:2") + char('0' + pick(10));
+      case 1: return std::string("12-21-24 14:40 JOHN SMITH downloaded MARIGOLD.ZIP");
+      case 2: return std::string(pick(3000) == 0 ? 6000 : pick(60), 'x') + " recalled at 1:00";
+      case 3: return std::string(70 + pick(12), 'y') + " called at 10:0" + char('0' + pick(10));
+      case 4: return "JOHN called at 0" + std::to_string(pick(10)) + ":1" + char('0' + pick(10));
+      case 5: return std::string("A B called: 23:5") + char('0' + pick(10)) + " x";
+      case 6: return std::string("A B C called at 9:") + char('0' + pick(10));
+      case 7: return std::string(pick(2) ? " " : "") + "\t A called called 1 2 3";
+      default: return std::string("A called ") + (pick(2) ? "" : "12:3") + " called at";
+    }
+  };
+  std::string log;
+  const int lines = pick(400);
+  for (int i = 0; i < lines; ++i) log += line(true) + end;
+  if (pick(2) == 0) {
+    while (log.size() < 9000) log += line(false) + end;  // past the look back from the end
+  }
+  if (!log.empty() && pick(6) == 0) log[static_cast<std::size_t>(pick(static_cast<int>(log.size())))] = '\x1A';
+  return log;
+}
+
+TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnShapedLogs) {
+  ScratchDir dir;
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 600; ++round) {
+    const std::string log = RandomShapedLog(random);
+    const std::string want = ReadLineByLine(dir, log);
+    for (std::size_t blockSize : {std::size_t{3}, std::size_t{97}, std::size_t{4096},
+                                  std::size_t{64} * 1024}) {
+      ASSERT_EQ(Scan(dir, blockSize), want)
+          << "round " << round << " block size " << blockSize << " log of " << log.size()
+          << " bytes " << ::testing::PrintToString(log.substr(0, 300));
+    }
+  }
 }
 
 TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnRandomLogs) {
