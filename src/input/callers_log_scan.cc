@@ -4,6 +4,7 @@
 // line settles all five positions of the slot at once as a rule; only when the end of a block
 // gives nothing is the rest of it searched for "called", forwards.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,7 @@ constexpr unsigned kAllSettled = 0x1F;
 static_assert(std::tuple_size_v<TimeSlot> == 5);
 
 // How far back from a block's end its lines are walked one by one before the rest is searched.
-constexpr std::size_t kWalkBack = 4096;
+constexpr std::size_t kWalkBack = 1024;
 
 struct Settling {
   TimeSlot slot{};
@@ -51,10 +52,36 @@ std::string_view Shown(const char* start, const char* end) {
   return std::string_view(start, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
 }
 
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kHighBits = ~kLowBits;
+constexpr std::uint64_t kTopByte = std::uint64_t{0x80} << 56;
+
+// For each of the eight bytes, its top bit where the byte is `byte`, and nothing else.
+std::uint64_t BytesEqual(std::uint64_t bytes, char byte) {
+  const std::uint64_t x = bytes ^ (0x0101010101010101ull * static_cast<unsigned char>(byte));
+  return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
+}
+
+// How many bytes have their top bit set in flags that have no other bit; without the
+// processor's own count, which the baseline x86-64 lacks.
+int CountFlags(std::uint64_t flags) {
+  return static_cast<int>(((flags >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 // The last CR in [first, last), looking back no further than `reach` bytes; nullptr if none.
 const char* LastCrWithin(const char* first, const char* last, std::size_t reach) {
   const char* stop = last - std::min<std::ptrdiff_t>(last - first, static_cast<std::ptrdiff_t>(reach));
-  for (const char* p = last; p != stop;) {
+  const char* p = last;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; p - stop >= 8; p -= 8) {
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, p - 8, 8);
+      if (const std::uint64_t crs = BytesEqual(bytes, util::kCarriageReturn); crs != 0) {
+        return p - 8 + (63 - std::countl_zero(crs)) / 8;
+      }
+    }
+  }
+  while (p != stop) {
     if (*--p == util::kCarriageReturn) return p;
   }
   return nullptr;
@@ -111,16 +138,39 @@ const char* WalkBack(const char* begin, const char* end, Settling& s) {
 const char* StartOfTimeLine(const char* begin, const char* hit) {
   if (hit == begin || hit[-1] != ' ') return nullptr;  // no word begins here, or the first
   const char* const limit = hit - std::min<std::ptrdiff_t>(hit - begin, kShown);
+  // At most three words may stand in front; one more may be an LF that is no part of the line.
+  constexpr int kMostCounted = 4;
   int words = 0;
-  bool inWord = false;
   const char* p = hit;
+  // Eight bytes at a time while they last: a word ends where a byte that is no blank has a
+  // blank (or `hit`'s blank) to its right.
+  bool blankRight = true;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (p - limit >= 8) {
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, p - 8, 8);
+      const std::uint64_t blanks = BytesEqual(bytes, ' ');
+      const std::uint64_t ends = ~blanks & kHighBits & ((blanks >> 8) | (blankRight ? kTopByte : 0));
+      if (const std::uint64_t crs = BytesEqual(bytes, util::kCarriageReturn); crs != 0) {
+        const int cr = (63 - std::countl_zero(crs)) / 8;  // the last CR: the line starts after it
+        words += CountFlags(cr == 7 ? 0 : ends & ~std::uint64_t{0} << (8 * (cr + 1)));
+        p -= 8 - (cr + 1);
+        break;
+      }
+      words += CountFlags(ends);
+      if (words > kMostCounted) return nullptr;
+      p -= 8;
+      blankRight = *p == ' ';
+    }
+  }
+  bool inWord = !blankRight;
   while (p != limit && p[-1] != util::kCarriageReturn) {
     const char c = *--p;
     if (c == ' ') {
       inWord = false;
     } else if (!inWord) {
       inWord = true;
-      if (++words > 3) return nullptr;
+      if (++words > kMostCounted) return nullptr;
     }
   }
   if (p == limit && limit != begin) return nullptr;  // the line starts too far back
@@ -129,36 +179,76 @@ const char* StartOfTimeLine(const char* begin, const char* hit) {
     ++p;
     if (*p == ' ') --words;
   }
-  if (words == 0 || hit + kCalled.size() > p + kShown) return nullptr;
+  if (words == 0 || words > 3 || hit + kCalled.size() > p + kShown) return nullptr;
   return p;
 }
 
-// The lines of [begin, end) as WalkBack takes them, read forwards: every line that gives a
-// time stores its words into the slot, over what the lines before it stored.
-void SearchForwards(const char* begin, const char* end, TimeSlot& slot) {
+// The line starting at `start` of a region that ends at `end`, as a reader holds it.
+std::string_view ShownLine(const char* start, const char* end) {
+  const void* cr = std::memchr(start, util::kCarriageReturn,
+                               static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
+  return Shown(start, cr != nullptr ? static_cast<const char*>(cr) : end);
+}
+
+// The starts of the latest lines that give a time, oldest first; older ones are let go.
+struct LatestTimeLines {
+  static constexpr std::size_t kKept = 64;
+  std::array<const char*, kKept> starts{};
+  std::size_t count = 0;  // all that were found, the let-go ones included
+};
+
+// The lines of [begin, end) as WalkBack takes them, searched forwards for those that give a
+// time; their effect is worked out afterwards from the latest backwards.
+void SearchForwards(const char* begin, const char* end, LatestTimeLines& found) {
   const std::string_view region(begin, static_cast<std::size_t>(end - begin));
-  const char* examined = nullptr;  // the start of the line examined last
+  const char* examined = nullptr;  // the start of the line found last
   for (std::size_t at = region.find(kCalled); at != std::string_view::npos;
        at = region.find(kCalled, at + kCalled.size())) {
     const char* start = StartOfTimeLine(begin, begin + at);
     if (start == nullptr || start == examined) continue;
     examined = start;
-    const void* lineEnd = std::memchr(start, util::kCarriageReturn,
-                                      static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
-    ExamineCallersLine(Shown(start, lineEnd != nullptr ? static_cast<const char*>(lineEnd) : end),
-                       slot);
+    found.starts[found.count++ % LatestTimeLines::kKept] = start;
+  }
+}
+
+// Reading forwards: every line of [begin, end) that gives a time stores its words into the
+// slot, over what the lines before it stored.
+void ApplyForwards(const char* begin, const char* end, TimeSlot& slot) {
+  const std::string_view region(begin, static_cast<std::size_t>(end - begin));
+  const char* examined = nullptr;
+  for (std::size_t at = region.find(kCalled); at != std::string_view::npos;
+       at = region.find(kCalled, at + kCalled.size())) {
+    const char* start = StartOfTimeLine(begin, begin + at);
+    if (start == nullptr || start == examined) continue;
+    examined = start;
+    ExamineCallersLine(ShownLine(start, end), slot);
+  }
+}
+
+void Override(TimeSlot& slot, const Settling& later) {
+  for (std::size_t i = 0; i < slot.size(); ++i) {
+    if ((later.settled & 1u << i) != 0) slot[i] = later.slot[i];
   }
 }
 
 // What the complete lines of [begin, end) give, applied to the slot as reading forwards would.
 void ExamineLines(const char* begin, const char* end, TimeSlot& slot) {
   Settling latest;
-  if (const char* rest = WalkBack(begin, end, latest); rest != nullptr && rest != begin) {
-    SearchForwards(begin, rest, slot);
+  const char* rest = WalkBack(begin, end, latest);
+  if (rest != nullptr && rest != begin) {
+    LatestTimeLines found;
+    SearchForwards(begin, rest, found);
+    Settling before;  // what the lines before the walk give, the latest first
+    const std::size_t kept = std::min(found.count, LatestTimeLines::kKept);
+    for (std::size_t i = 0; i < kept && before.settled != kAllSettled; ++i) {
+      const char* start = found.starts[(found.count - 1 - i) % LatestTimeLines::kKept];
+      SettleBackwards(ShownLine(start, rest), before);
+    }
+    // Lines were let go and what was kept leaves positions open: only reading them all tells.
+    if (found.count > kept && before.settled != kAllSettled) ApplyForwards(begin, rest, slot);
+    Override(slot, before);
   }
-  for (std::size_t i = 0; i < slot.size(); ++i) {
-    if ((latest.settled & 1u << i) != 0) slot[i] = latest.slot[i];
-  }
+  Override(slot, latest);
 }
 
 }  // namespace

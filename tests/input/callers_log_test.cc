@@ -175,7 +175,7 @@ std::string RandomShapedLog(std::mt19937& random) {
       case 3: return std::string(70 + pick(12), 'y') + " called at 10:0" + char('0' + pick(10));
       case 4: return "JOHN called at 0" + std::to_string(pick(10)) + ":1" + char('0' + pick(10));
       case 5: return std::string("A B called: 23:5") + char('0' + pick(10)) + " x";
-      case 6: return std::string("A B C called at 9:") + char('0' + pick(10));
+      case 6: return std::string(pick(2) ? " " : "") + "A B C called at 9:" + char('0' + pick(10));
       case 7: return std::string(pick(2) ? " " : "") + "\t A called called 1 2 3";
       default: return std::string("A called ") + (pick(2) ? "" : "12:3") + " called at";
     }
@@ -202,6 +202,20 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnShapedLogs) {
           << "round " << round << " block size " << blockSize << " log of " << log.size()
           << " bytes " << ::testing::PrintToString(log.substr(0, 300));
     }
+  }
+}
+
+// Many lines whose short time words leave positions open, far from the end: the search must
+// look past the latest of them to the line that filled the rest.
+TEST(ScanCallersFileTest, ShortTimeWordsFarBackLeavePositionsToAnOlderLine) {
+  ScratchDir dir;
+  std::string log = "JOHN SMITH called at 14:35\r\n";
+  for (int i = 0; i < 300; ++i) log += "A B C called at 9:" + std::to_string(i % 10) + "\r\n";
+  while (log.size() < 20000) log += "12-21-24 14:35 JOHN SMITH called at 14:21 from X\r\n";
+  const std::string want = ReadLineByLine(dir, log);
+  ASSERT_EQ(want, "9:935");
+  for (std::size_t blockSize : {std::size_t{4096}, std::size_t{64} * 1024}) {
+    EXPECT_EQ(Scan(dir, blockSize), want) << "block size " << blockSize;
   }
 }
 
