@@ -5,13 +5,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>  // mkdtemp
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <stdlib.h>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 #include <string>

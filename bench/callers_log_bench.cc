@@ -55,8 +55,8 @@ std::string Lines(std::uint64_t size, const std::function<std::string(unsigned)>
 }
 
 std::string Typical(std::uint64_t size, const std::string& end) {
-  return Lines(size, [](unsigned n) { return n % 5 == 0 ? CallLine(n, false) : kOthers[n % 4]; },
-               end);
+  return Lines(
+      size, [](unsigned n) { return n % 5 == 0 ? CallLine(n, false) : kOthers[n % 4]; }, end);
 }
 
 struct Shape {
@@ -70,9 +70,9 @@ const std::vector<Shape>& Shapes() {
        [](std::uint64_t size) { return Typical(size, "\r\n"); }},
       {"call lines with a date in front (no time)",
        [](std::uint64_t size) {
-         return Lines(size,
-                      [](unsigned n) { return n % 5 == 0 ? CallLine(n, true) : kOthers[n % 4]; },
-                      "\r\n");
+         return Lines(
+             size, [](unsigned n) { return n % 5 == 0 ? CallLine(n, true) : kOthers[n % 4]; },
+             "\r\n");
        }},
       {"one line without any line end",
        [](std::uint64_t size) {
@@ -83,14 +83,15 @@ const std::vector<Shape>& Shapes() {
        [](std::uint64_t size) { return Typical(size, "\n"); }},
       {"every line a dated call line",
        [](std::uint64_t size) {
-         return Lines(size, [](unsigned n) { return CallLine(n, true); }, "\r\n");
+         return Lines(
+             size, [](unsigned n) { return CallLine(n, true); }, "\r\n");
        }},
       {"lone CRs as line ends", [](std::uint64_t size) { return Typical(size, "\r"); }},
       {"random lines",
        [](std::uint64_t size) {
          std::mt19937 random(20261222);
-         const char* words[] = {"called", "JOHN", "at", "14:35", "x", "recalled", "called:",
-                                "from", "SPRINGFIELD", "A", "  ", "\t"};
+         const char* words[] = {"called",  "JOHN", "at",          "14:35", "x",  "recalled",
+                                "called:", "from", "SPRINGFIELD", "A",     "  ", "\t"};
          return Lines(
              size,
              [&](unsigned) {
@@ -208,8 +209,9 @@ int main(int argc, char** argv) {
     largest = std::max(largest, tally::bench::PeakMemoryKib(probe, {tally, "BENCH"}, m.board));
   }
   const long smallKib = tally::bench::PeakMemoryKib(probe, {tally, "BENCH"}, small);
-  std::printf("\npeak RSS: %ld KiB with a 64 KiB log, at most %ld KiB with the %llu MiB logs: %.2fx\n",
-              smallKib, largest, static_cast<unsigned long long>(mib),
-              static_cast<double>(largest) / static_cast<double>(smallKib));
+  std::printf(
+      "\npeak RSS: %ld KiB with a 64 KiB log, at most %ld KiB with the %llu MiB logs: %.2fx\n",
+      smallKib, largest, static_cast<unsigned long long>(mib),
+      static_cast<double>(largest) / static_cast<double>(smallKib));
   return 0;
 }

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   const std::string empty =
       tally::bench::BuildStaticC(work, "empty", tally::bench::kEmptyProgram).string();
   const std::string reference =
-      tally::bench::BuildStaticC(work, "reference", Slurp(source / "bench" / "reference_run.c").c_str())
+      tally::bench::BuildStaticC(work, "reference",
+                                 Slurp(source / "bench" / "reference_run.c").c_str())
           .string();
   const fs::path probe = tally::bench::BuildStaticC(work, "probe", tally::bench::kProbeProgram);
   const fs::path tallyBoard = work / "tally-board";

@@ -49,7 +49,8 @@ void SettleBackwards(std::string_view line, Settling& s) {
 
 // The line from `start` up to `end` (its CR, or the end of the log) as a reader holds it.
 std::string_view Shown(const char* start, const char* end) {
-  return std::string_view(start, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
+  return std::string_view(start,
+                          static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
 }
 
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
@@ -70,7 +71,8 @@ int CountFlags(std::uint64_t flags) {
 
 // The last CR in [first, last), looking back no further than `reach` bytes; nullptr if none.
 const char* LastCrWithin(const char* first, const char* last, std::size_t reach) {
-  const char* stop = last - std::min<std::ptrdiff_t>(last - first, static_cast<std::ptrdiff_t>(reach));
+  const char* stop =
+      last - std::min<std::ptrdiff_t>(last - first, static_cast<std::ptrdiff_t>(reach));
   const char* p = last;
   if constexpr (std::endian::native == std::endian::little) {
     for (; p - stop >= 8; p -= 8) {
@@ -150,7 +152,8 @@ const char* StartOfTimeLine(const char* begin, const char* hit) {
       std::uint64_t bytes = 0;
       std::memcpy(&bytes, p - 8, 8);
       const std::uint64_t blanks = BytesEqual(bytes, ' ');
-      const std::uint64_t ends = ~blanks & kHighBits & ((blanks >> 8) | (blankRight ? kTopByte : 0));
+      const std::uint64_t ends =
+          ~blanks & kHighBits & ((blanks >> 8) | (blankRight ? kTopByte : 0));
       if (const std::uint64_t crs = BytesEqual(bytes, util::kCarriageReturn); crs != 0) {
         const int cr = (63 - std::countl_zero(crs)) / 8;  // the last CR: the line starts after it
         words += CountFlags(cr == 7 ? 0 : ends & ~std::uint64_t{0} << (8 * (cr + 1)));
@@ -185,8 +188,9 @@ const char* StartOfTimeLine(const char* begin, const char* hit) {
 
 // The line starting at `start` of a region that ends at `end`, as a reader holds it.
 std::string_view ShownLine(const char* start, const char* end) {
-  const void* cr = std::memchr(start, util::kCarriageReturn,
-                               static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
+  const void* cr =
+      std::memchr(start, util::kCarriageReturn,
+                  static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
   return Shown(start, cr != nullptr ? static_cast<const char*>(cr) : end);
 }
 
@@ -197,32 +201,40 @@ struct LatestTimeLines {
   std::size_t count = 0;  // all that were found, the let-go ones included
 };
 
-// The lines of [begin, end) as WalkBack takes them, searched forwards for those that give a
-// time; their effect is worked out afterwards from the latest backwards.
-void SearchForwards(const char* begin, const char* end, LatestTimeLines& found) {
-  const std::string_view region(begin, static_cast<std::size_t>(end - begin));
-  const char* examined = nullptr;  // the start of the line found last
-  for (std::size_t at = region.find(kCalled); at != std::string_view::npos;
-       at = region.find(kCalled, at + kCalled.size())) {
-    const char* start = StartOfTimeLine(begin, begin + at);
-    if (start == nullptr || start == examined) continue;
-    examined = start;
-    found.starts[found.count++ % LatestTimeLines::kKept] = start;
+// The lines of a region, as WalkBack takes them, that give a time: forwards, one at a time.
+struct TimeLineSearch {
+  TimeLineSearch(const char* begin, const char* end)
+      : region(begin, static_cast<std::size_t>(end - begin)), at(region.find(kCalled)) {}
+
+  // The start of the next such line, or nullptr when there is none.
+  const char* Next() {
+    for (; at != std::string_view::npos; at = region.find(kCalled, at + kCalled.size())) {
+      const char* start = StartOfTimeLine(region.data(), region.data() + at);
+      if (start == nullptr || start == found) continue;  // one line may say "called" twice
+      found = start;
+      return start;
+    }
+    return nullptr;
   }
+
+  std::string_view region;
+  std::size_t at;
+  const char* found = nullptr;  // the start of the line found last
+};
+
+// The lines of [begin, end) that give a time, searched forwards; their effect is worked out
+// afterwards from the latest backwards.
+void SearchForwards(const char* begin, const char* end, LatestTimeLines& found) {
+  TimeLineSearch search(begin, end);
+  while (const char* start = search.Next())
+    found.starts[found.count++ % LatestTimeLines::kKept] = start;
 }
 
 // Reading forwards: every line of [begin, end) that gives a time stores its words into the
 // slot, over what the lines before it stored.
 void ApplyForwards(const char* begin, const char* end, TimeSlot& slot) {
-  const std::string_view region(begin, static_cast<std::size_t>(end - begin));
-  const char* examined = nullptr;
-  for (std::size_t at = region.find(kCalled); at != std::string_view::npos;
-       at = region.find(kCalled, at + kCalled.size())) {
-    const char* start = StartOfTimeLine(begin, begin + at);
-    if (start == nullptr || start == examined) continue;
-    examined = start;
-    ExamineCallersLine(ShownLine(start, end), slot);
-  }
+  TimeLineSearch search(begin, end);
+  while (const char* start = search.Next()) ExamineCallersLine(ShownLine(start, end), slot);
 }
 
 void Override(TimeSlot& slot, const Settling& later) {
@@ -265,7 +277,8 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::str
   for (std::uint64_t unread = size;;) {
     std::size_t got = 0;
     if (unread > 0) {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(unread, blockSize));
+      const std::size_t wanted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(unread, blockSize));
       if (const int error = platform::ReadBytes(file, blockStart, wanted, got); error != 0) {
         platform::FailOnOsError(error, "read failed", name);
       }

@@ -11,9 +11,9 @@ namespace {
 struct ConsoleState {
   bool prepared = false;
   HANDLE screen = INVALID_HANDLE_VALUE;  // the console's screen buffer, or none: standard error
-  WORD original = 0x07;    // the attributes at the cursor when the program started
-  WORD attributes = 0x07;  // those in force now
-  bool coloured = false;   // colours were changed and must be given back
+  WORD original = 0x07;                  // the attributes at the cursor when the program started
+  WORD attributes = 0x07;                // those in force now
+  bool coloured = false;                 // colours were changed and must be given back
 };
 
 ConsoleState console;
@@ -21,9 +21,9 @@ ConsoleState console;
 void Prepare() {
   if (console.prepared) return;
   console.prepared = true;
-  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+  const HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (screen == INVALID_HANDLE_VALUE) return;
   if (!GetConsoleScreenBufferInfo(screen, &info)) {

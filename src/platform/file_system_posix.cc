@@ -166,7 +166,8 @@ int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& siz
 }
 
 int OpenForAppending(std::string_view path, FileHandle& handle) {
-  const int fd = OpenRetrying(NativePath(path).c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
+  const int fd =
+      OpenRetrying(NativePath(path).c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat info {};
   int error = fstat(fd, &info) == 0 ? 0 : errno;
@@ -246,8 +247,8 @@ void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
         return IsTemporaryNameFor(entry->d_name, name);
       };
       if (std::none_of(names.begin(), names.end(), ours)) continue;
-      const int fd = openat(dirfd(directory), entry->d_name,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      const int fd =
+          openat(dirfd(directory), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
       struct stat info {};
       // A live run holds the lock of its temporary until it is in place.
@@ -262,7 +263,8 @@ void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
 }
 
 int CreateExclusive(std::string_view path, FileHandle& handle) {
-  const int fd = OpenRetrying(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  const int fd =
+      OpenRetrying(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (fd < 0) return errno;
   handle = fd;
   return 0;

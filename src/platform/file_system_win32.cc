@@ -16,9 +16,9 @@ std::wstring WidePath(std::string_view path) {
   }
   // The OEM code page is the one DOS programs, and so the board, name their files in.
   std::wstring wide(native.size(), L'\0');
-  const int length = MultiByteToWideChar(CP_OEMCP, 0, native.data(),
-                                         static_cast<int>(native.size()), wide.data(),
-                                         static_cast<int>(wide.size()));
+  const int length =
+      MultiByteToWideChar(CP_OEMCP, 0, native.data(), static_cast<int>(native.size()), wide.data(),
+                          static_cast<int>(wide.size()));
   wide.resize(static_cast<std::size_t>(length > 0 ? length : 0));
   return wide;
 }
@@ -103,17 +103,16 @@ bool IsTemporaryNameFor(std::wstring_view entry, std::wstring_view targetName) {
 bool DeleteOnClose(HANDLE file, bool remove) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = remove ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
 }
 
 // True when another program has the file open without letting it be replaced: a board that
 // shows the screen to a caller, an editor, a virus scanner.
 bool HeldOpenByAnother(const std::wstring& path) {
-  const HANDLE probe =
-      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                  nullptr);
+  const HANDLE probe = CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     return false;
@@ -206,8 +205,8 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = TemporaryPathFor(wideTarget);
     // Shared with no one: that is what tells a later run that this one is alive.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
     if (file == INVALID_HANDLE_VALUE) return LastError();
     DeleteOnClose(file, true);  // a run that dies leaves nothing
@@ -244,8 +243,8 @@ static void RemoveStaleTemporariesOf(std::string_view target) {
   do {
     // A live run's temporary is shared with no one, so the delete fails while it runs.
     if (IsTemporaryNameFor(found.cFileName, name)) {
-      DeleteFileW((directory == L"." ? std::wstring(found.cFileName)
-                                     : directory + found.cFileName).c_str());
+      DeleteFileW((directory == L"." ? std::wstring(found.cFileName) : directory + found.cFileName)
+                      .c_str());
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -257,10 +256,10 @@ void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
 
 int CreateExclusive(std::string_view path, FileHandle& handle) {
   // Shared for deletion, so that it can be renamed over its target while still open.
-  return Opened(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr),
-                handle);
+  return Opened(
+      CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+      handle);
 }
 
 int RemoveIfPresent(std::string_view path) {
@@ -406,11 +405,11 @@ std::string DescribeOsError(int error) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
       reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string description = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+  std::string description =
+      length > 0 ? std::string(text, length) : "error " + std::to_string(error);
   LocalFree(text);
-  while (!description.empty() &&
-         (description.back() == '\r' || description.back() == '\n' ||
-          description.back() == '.' || description.back() == ' ')) {
+  while (!description.empty() && (description.back() == '\r' || description.back() == '\n' ||
+                                  description.back() == '.' || description.back() == ' ')) {
     description.pop_back();
   }
   if (error == ERROR_SHARING_VIOLATION) description += "; another program holds the file open";

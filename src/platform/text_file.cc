@@ -153,11 +153,22 @@ void AppendToLogCreatedMeanwhile(TextFile& file) {
   if (const int error = OpenLog(handle, file.target, start, locked); error != 0) {
     FailOnOsError(error, "cannot append", file.target);
   }
-  AppendWhole(handle, std::string_view(file.buffer).substr(file.headerLength), file, start,
-              locked);
+  AppendWhole(handle, std::string_view(file.buffer).substr(file.headerLength), file, start, locked);
   if (const int error = CloseFileHandle(handle); error != 0) {
     FailOnOsError(error, "close failed", file.target);
   }
+}
+
+// A file written under a temporary of the platform's own, to be put at `target`.
+int BeginUnderOwnTemporary(TextFile& file, std::string_view target, OutputKind output) {
+  FileHandle handle = kNoHandle;
+  std::string temporary;
+  if (const int error = CreateTemporary(target, handle, temporary); error != 0) return error;
+  Begin(file, target, handle, TextMode::kOutput, output);
+  file.target = target;
+  file.temporary = temporary;
+  file.ownTemporary = true;
+  return 0;
 }
 
 }  // namespace
@@ -212,13 +223,9 @@ int AppendText(TextFile& file, std::string_view path) {
 }
 
 int CreateText(TextFile& file, std::string_view path, std::string_view header) {
-  FileHandle handle = kNoHandle;
-  std::string temporary;
-  if (const int error = CreateTemporary(path, handle, temporary); error != 0) return error;
-  Begin(file, path, handle, TextMode::kOutput, OutputKind::kNew);
-  file.target = path;
-  file.temporary = temporary;
-  file.ownTemporary = true;
+  if (const int error = BeginUnderOwnTemporary(file, path, OutputKind::kNew); error != 0) {
+    return error;
+  }
   WriteText(file, header);
   EndLine(file);
   file.headerLength = file.buffer.size();
@@ -226,14 +233,7 @@ int CreateText(TextFile& file, std::string_view path, std::string_view header) {
 }
 
 int CreateReplacement(TextFile& file, std::string_view target) {
-  FileHandle handle = kNoHandle;
-  std::string temporary;
-  if (const int error = CreateTemporary(target, handle, temporary); error != 0) return error;
-  Begin(file, target, handle, TextMode::kOutput, OutputKind::kReplacement);
-  file.target = target;
-  file.temporary = temporary;
-  file.ownTemporary = true;
-  return 0;
+  return BeginUnderOwnTemporary(file, target, OutputKind::kReplacement);
 }
 
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary) {
@@ -312,9 +312,8 @@ Placed CommitReplacement(TextFile& file, Durability durability) {
   if (const int error = durable ? SyncFile(file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.name);
   }
-  const int renamed = file.ownTemporary
-                          ? PutInPlace(file.handle, file.temporary, file.target, true)
-                          : RenameFile(file.temporary, file.target);
+  const int renamed = file.ownTemporary ? PutInPlace(file.handle, file.temporary, file.target, true)
+                                        : RenameFile(file.temporary, file.target);
   if (renamed != 0 && !durable && (IsInUseByAnother(renamed) || IsDirectoryInTheWay(renamed))) {
     CloseHandleOf(file);  // the temporary has no name left
     return IsInUseByAnother(renamed) ? Placed::kTargetInUse : Placed::kDirectoryInTheWay;

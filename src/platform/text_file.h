@@ -47,7 +47,7 @@ struct TextFile {
   std::string name;  // the path as the program names it, for messages
   FileHandle handle = kNoHandle;
   TextMode mode = TextMode::kClosed;
-  std::string buffer;  // input not yet read, or output not yet written
+  std::string buffer;        // input not yet read, or output not yet written
   std::size_t position = 0;  // next unread byte of `buffer` when reading
   std::size_t filled = 0;
   bool physicalEnd = false;
@@ -56,9 +56,9 @@ struct TextFile {
   std::uint64_t unread = 0;
 
   OutputKind output = OutputKind::kAppend;
-  std::string target;     // where a new file or a replacement goes
-  std::string temporary;  // the name of the file written beside the target, while it has one
-  bool ownTemporary = false;  // the temporary's name (or lack of one) is the platform's
+  std::string target;            // where a new file or a replacement goes
+  std::string temporary;         // the name of the file written beside the target, while it has one
+  bool ownTemporary = false;     // the temporary's name (or lack of one) is the platform's
   std::size_t headerLength = 0;  // kNew: the header's bytes at the start of `buffer`
   std::uint64_t appendStart = 0;  // kAppend: where this run's text begins
   bool locked = false;            // kAppend: the file's lock is held
@@ -111,8 +111,8 @@ enum class Durability {
 enum class Placed {
   kInPlace,
   // An atomic replacement only; the target stays as it was, the temporary is gone.
-  kTargetInUse,         // another program holds it open (IsInUseByAnother)
-  kDirectoryInTheWay,   // a directory stands at the target
+  kTargetInUse,        // another program holds it open (IsInUseByAnother)
+  kDirectoryInTheWay,  // a directory stands at the target
 };
 
 // Puts a replacement in its target's place in one step and releases the lock. For a durable

@@ -59,8 +59,7 @@ struct ErrorTexts {
 ErrorTexts TextsFor(FatalErrorCode code) {
   const std::string& name = input::Config.displayName;
   switch (code) {
-    case kNoConfigFile:
-      return {"Not Able To Locate CFG File!", "Unable To Locate TALLY.CFG File."};
+    case kNoConfigFile: return {"Not Able To Locate CFG File!", "Unable To Locate TALLY.CFG File."};
     case kNoDoorInfoFile:
       return {"Not Able To Locate MGDOORS.DAT File!", "Unable To Locate MGDOORS.DAT File."};
     case kNoArgument:

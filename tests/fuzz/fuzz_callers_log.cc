@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::FileHandle file = platform::kNoHandle;
   std::uint64_t fileSize = 0;
   fuzz::Require(platform::OpenForReading("CALLERS.TMP", file, fileSize) == 0, "open for blocks");
-  const input::TimeSlot scanned =
-      input::ScanCallersFile(file, fileSize, "CALLERS.TMP", blockSize);
+  const input::TimeSlot scanned = input::ScanCallersFile(file, fileSize, "CALLERS.TMP", blockSize);
   platform::CloseFileHandle(file);
   fuzz::Require(scanned == forward, "the scan differs from reading line by line");
 

@@ -186,7 +186,8 @@ std::string RandomShapedLog(std::mt19937& random) {
   if (pick(2) == 0) {
     while (log.size() < 9000) log += line(false) + end;  // past the look back from the end
   }
-  if (!log.empty() && pick(6) == 0) log[static_cast<std::size_t>(pick(static_cast<int>(log.size())))] = '\x1A';
+  if (!log.empty() && pick(6) == 0)
+    log[static_cast<std::size_t>(pick(static_cast<int>(log.size())))] = '\x1A';
   return log;
 }
 
@@ -196,8 +197,8 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnShapedLogs) {
   for (int round = 0; round < 600; ++round) {
     const std::string log = RandomShapedLog(random);
     const std::string want = ReadLineByLine(dir, log);
-    for (std::size_t blockSize : {std::size_t{3}, std::size_t{97}, std::size_t{4096},
-                                  std::size_t{64} * 1024}) {
+    for (std::size_t blockSize :
+         {std::size_t{3}, std::size_t{97}, std::size_t{4096}, std::size_t{64} * 1024}) {
       ASSERT_EQ(Scan(dir, blockSize), want)
           << "round " << round << " block size " << blockSize << " log of " << log.size()
           << " bytes " << ::testing::PrintToString(log.substr(0, 300));

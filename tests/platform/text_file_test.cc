@@ -80,8 +80,8 @@ TEST(TextFileTest, ANewFileAppearsWholeWithItsHeaderWhenClosed) {
     // Another process may create the file first: then only what follows the header goes to it.
     if (createdMeanwhile) dir.Write("sub/OUT.TXT", "THEIRS\r\n");
     CloseText(file);
-    EXPECT_EQ(dir.Read("sub/OUT.TXT"), std::string(createdMeanwhile ? "THEIRS" : "HEADER") +
-                                           "\r\none\r\n\xDB\r\n");
+    EXPECT_EQ(dir.Read("sub/OUT.TXT"),
+              std::string(createdMeanwhile ? "THEIRS" : "HEADER") + "\r\none\r\n\xDB\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.PathOf("sub")),
                             std::filesystem::directory_iterator()),
               1);

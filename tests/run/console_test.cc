@@ -59,9 +59,10 @@ TEST(ConsoleTest, TheErrorScreenInATerminal) {
   const std::string tmux = "tmux -L tally-test-" + std::to_string(getpid()) + " ";
   // No locale, as an after-call event often has; what the shell prints next shows whether the
   // program gave the terminal its colours back.
-  const std::string session = "cd " + dir.path() +
-                              " && env -u LANG -u LC_ALL -u LC_CTYPE ASAN_OPTIONS=detect_leaks=0 "
-                              TALLY_BINARY "; printf after; touch done; sleep 60";
+  const std::string session =
+      "cd " + dir.path() +
+      " && env -u LANG -u LC_ALL -u LC_CTYPE ASAN_OPTIONS=detect_leaks=0 " TALLY_BINARY
+      "; printf after; touch done; sleep 60";
   ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 '" + session + "'").c_str()), 0);
   for (int wait = 0; wait < 200 && !dir.Exists("done"); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -183,23 +183,26 @@ const std::vector<Case>& Cases() {
        true},
 
       // A file-size limit is a full disk, whichever file meets it.
-      {"a file-size limit that the screens exceed", [](const ScratchDir&, const ScratchDir&) {},
+      {"a file-size limit that the screens exceed",
+       [](const ScratchDir&, const ScratchDir&) {},
        {101, "Runtime error 101: write failed (File too large): display\\LASTTEN.CLR", false},
-       false, {"prlimit", "--fsize=1024", "--"}},
+       false,
+       {"prlimit", "--fsize=1024", "--"}},
       {"a file-size limit that the log's entry would cross",
        [](const ScratchDir& b, const ScratchDir&) {
          fs::remove(b.PathOf("TALLY.CFG"));
-         b.Write("TALLY.ERR", "** Marigold Last Ten Callers Error Log **\r\n" +
-                                  std::string(960, '.') + "\r\n");
+         b.Write("TALLY.ERR",
+                 "** Marigold Last Ten Callers Error Log **\r\n" + std::string(960, '.') + "\r\n");
        },
-       {101, "Runtime error 101: write failed (File too large): TALLY.ERR", false}, false,
+       {101, "Runtime error 101: write failed (File too large): TALLY.ERR", false},
+       false,
        {"prlimit", "--fsize=1100", "--"}},
 
       // Control bytes in the configured display name reach neither the console nor the log.
       {"escape sequences in the display name",
        [](const ScratchDir& b, const ScratchDir&) {
-         b.Write("TALLY.CFG", DosLines({"", "T", "", "", "\x1B[2J\x1B]0;X\x07", "nowhere\\",
-                                        "host\\", "10<"}));
+         b.Write("TALLY.CFG",
+                 DosLines({"", "T", "", "", "\x1B[2J\x1B]0;X\x07", "nowhere\\", "host\\", "10<"}));
        },
        Fatal("\nError In Creating [2J ]0;X .CLR Display File\nProgram Halting!!!")},
   };
@@ -277,10 +280,10 @@ TEST(HostileHostTest, ClosedStandardStreamsNeverReceiveAFile) {
     options.closedStreams = closed;
     const RunResult run = RunTally(dir.path(), {"TALLY.CFG"}, options);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(dir.Read("TALLY.ERR"), "** Marigold Last Ten Callers Error Log **\r\n" +
-                                         std::string(53, ' ') +
-                                         "\r\nError Time / Date => 03:07:45 PM - 06/21/94\r\n"
-                                         "Specific Error ====> Unable To Locate TALLY.CFG File.\r\n");
+    EXPECT_EQ(dir.Read("TALLY.ERR"),
+              "** Marigold Last Ten Callers Error Log **\r\n" + std::string(53, ' ') +
+                  "\r\nError Time / Date => 03:07:45 PM - 06/21/94\r\n"
+                  "Specific Error ====> Unable To Locate TALLY.CFG File.\r\n");
   }
 }
 
@@ -333,8 +336,9 @@ TEST(HostileHostTest, AStalledNodeHoldsUpTheListOnly) {
   EXPECT_NE(run.errorOutput.find("TALLY.DAT Is Held By Another Run!\nProgram Halting!!!"),
             std::string::npos)
       << run.errorOutput;
-  EXPECT_NE(board.Read("TALLY.ERR").find("Specific Error ====> TALLY.DAT Held Too Long By Another "
-                                         "Run.\r\n"),
+  EXPECT_NE(board.Read("TALLY.ERR")
+                .find("Specific Error ====> TALLY.DAT Held Too Long By Another "
+                      "Run.\r\n"),
             std::string::npos);
   EXPECT_EQ(board.Read("TALLY.DAT"), list);
   EXPECT_EQ(board.Read("display/LASTTEN.CLR"), Fixture("example_board.CLR"));

@@ -130,9 +130,9 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
 
 std::vector<std::string> AsNormalUser() {
   static const std::vector<std::string> wrapper = [] {
-    const std::vector<std::string> setpriv = {
-        "setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-        "--clear-groups", "--"};
+    const std::vector<std::string> setpriv = {"setpriv", "--reuid=" + std::to_string(kNobody),
+                                              "--regid=" + std::to_string(kNobody),
+                                              "--clear-groups", "--"};
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0) {
       return std::vector<std::string>{};
     }

@@ -8,7 +8,7 @@
 namespace tally::testing {
 
 struct RunResult {
-  int exitCode = -1;  // -1 when the process did not exit normally
+  int exitCode = -1;      // -1 when the process did not exit normally
   bool timedOut = false;  // killed after the run's time limit
   double seconds = 0;
   std::string errorOutput;
