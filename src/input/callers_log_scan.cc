@@ -4,10 +4,12 @@
 // line settles all five positions of the slot at once as a rule; only when the end of a block
 // gives nothing is the rest of it searched for "called", forwards.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "input/callers_log.h"
 #include "platform/run_time_error.h"
@@ -194,7 +196,7 @@ std::string_view ShownLine(const char* start, const char* end) {
   return Shown(start, cr != nullptr ? static_cast<const char*>(cr) : end);
 }
 
-// The starts of the latest lines that give a time, oldest first; older ones are let go.
+// The starts of the latest lines that give a time, in a ring; older ones are let go.
 struct LatestTimeLines {
   static constexpr std::size_t kKept = 64;
   std::array<const char*, kKept> starts{};

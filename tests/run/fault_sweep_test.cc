@@ -125,3 +125,66 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
 
 }  // namespace
 }  // namespace tally::testing
+
+namespace tally::testing {
+namespace {
+
+// What a run does where the file system has no unnamed files (FAT, a network share) and where
+// there is no /proc to name one by: the same screens, and nothing left beside them.
+TEST(FaultSweepTest, WithoutUnnamedFilesOrProcTheScreensAreTheSame) {
+#ifdef TALLY_SANITIZE
+  GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
+#endif
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  // Which openat calls of a run create the screens' unnamed temporaries.
+  ScratchDir probe;
+  CopyExampleBoardWithScreens(probe);
+  const std::string trace = probe.PathOf("openat.trace");
+  RunTally(probe.path(), {"TALLY.CFG"}, DefaultMoment(),
+           {"strace", "-f", "-qq", "-o", trace, "-e", "trace=openat"});
+  std::istringstream lines(probe.Read("openat.trace"));
+  std::vector<int> unnamed;
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("openat(") == std::string::npos) continue;
+    ++count;
+    if (line.find("O_TMPFILE") != std::string::npos) unnamed.push_back(count);
+  }
+  ASSERT_EQ(unnamed.size(), 2u);
+  // Refused, the first is made with a name, which is one more openat before the second.
+  const int second = unnamed[1] + 1;
+  const std::string both = std::to_string(unnamed[0]) + ".." + std::to_string(second) + "+" +
+                           std::to_string(second - unnamed[0]);
+
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"no unnamed files", {"-e", "inject=openat:error=EOPNOTSUPP:when=" + both}},
+      {"no /proc", {"-e", "inject=linkat:error=ENOENT"}},
+  };
+  for (const auto& [name, inject] : cases) {
+    SCOPED_TRACE(name);
+    ScratchDir board;
+    CopyExampleBoardWithScreens(board);
+    std::vector<std::string> wrapper = {"strace", "-f", "-qq", "-o", board.PathOf("run.trace")};
+    wrapper.insert(wrapper.end(), inject.begin(), inject.end());
+    const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), wrapper);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    // Both screens were made under names of their own, created exclusively.
+    std::istringstream calls(board.Read("run.trace"));
+    std::filesystem::remove(board.PathOf("run.trace"));
+    int named = 0;
+    for (std::string call; std::getline(calls, call);) {
+      if (call.find("openat(AT_FDCWD, \"display/LASTTEN.") != std::string::npos &&
+          call.find("O_EXCL") != std::string::npos && call.find(" = -1") == std::string::npos) {
+        ++named;
+      }
+    }
+    EXPECT_EQ(named, 2);
+    EXPECT_EQ(board.Read("display/LASTTEN.CLR"), Fixture("example_board.CLR"));
+    EXPECT_EQ(board.Read("display/LASTTEN.BBS"), Fixture("example_board.BBS"));
+    EXPECT_EQ(board.Names("display"),
+              (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+  }
+}
+
+}  // namespace
+}  // namespace tally::testing
