@@ -2,6 +2,7 @@
 // and, separately, killed at: the list, the screens and the error log must come through whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
