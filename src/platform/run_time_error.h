@@ -7,7 +7,6 @@
 namespace tally::platform {
 
 // The program's own error numbers, as on DOS.
-constexpr int kDiskReadError = 100;   // a read past the end of a file
 constexpr int kDiskWriteError = 101;  // a write cut short, or a full disk
 constexpr int kFileNotOpen = 103;
 constexpr int kFileNotOpenForInput = 104;

@@ -44,7 +44,6 @@ void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mo
   file.buffer.clear();
   file.position = 0;
   file.filled = 0;
-  file.physicalEnd = false;
   file.output = output;
   file.target.clear();
   file.temporary.clear();
@@ -58,10 +57,7 @@ void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mo
 }
 
 bool Refill(TextFile& file) {
-  if (file.physicalEnd || file.unread == 0) {
-    file.physicalEnd = true;
-    return false;
-  }
+  if (file.unread == 0) return false;
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(file.unread, kTextBufferSize));
   file.buffer.resize(wanted);
@@ -70,8 +66,7 @@ bool Refill(TextFile& file) {
   if (error != 0) FailOnOsError(error, "read failed", file.name);
   file.position = 0;
   file.filled = got;
-  file.unread -= got;
-  file.physicalEnd = got == 0;  // shorter now than when it was opened
+  file.unread = got == 0 ? 0 : file.unread - got;  // shorter now than when it was opened
   return got != 0;
 }
 

@@ -50,9 +50,9 @@ struct TextFile {
   std::string buffer;        // input not yet read, or output not yet written
   std::size_t position = 0;  // next unread byte of `buffer` when reading
   std::size_t filled = 0;
-  bool physicalEnd = false;
-  // Input: the bytes not yet read of the size the file had when opened. A file is read up to
-  // there and no further, so that no read is spent to learn that it has ended.
+  // Input: the bytes not yet read of the size the file had when opened (0 once a read finds it
+  // shorter). A file is read up to there and no further, so that no read is spent to learn that
+  // it has ended.
   std::uint64_t unread = 0;
 
   OutputKind output = OutputKind::kAppend;
