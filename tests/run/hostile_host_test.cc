@@ -297,16 +297,22 @@ TEST(HostileHostTest, SimultaneousFatalRunsLoseNoLogEntry) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     ScratchDir dir, gateDir;
-    // Every run waits at the gate, a FIFO, until the test opens and closes it: then all start.
+    // Every run waits at the gate, a FIFO, for a line of its own; the test writes them all at
+    // once. It holds the FIFO open meanwhile, so that a run that comes late (on a loaded
+    // machine) still finds its line and never waits for a writer that has gone.
     const std::string gate = gateDir.PathOf("gate");
     ASSERT_EQ(mkfifo(gate.c_str(), 0666), 0);
+    const int gateFd = open(gate.c_str(), O_RDWR);
+    ASSERT_GE(gateFd, 0);
     RunOptions options;
     options.wrapper = {"sh", "-c", "read x <\"$0\"; exec \"$@\"", gate};
     std::vector<std::thread> runs;
     for (int i = 0; i < kRuns; ++i) runs.emplace_back([&] { RunTally(dir.path(), {}, options); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    close(open(gate.c_str(), O_WRONLY));
+    const std::string lines(kRuns, '\n');
+    ASSERT_EQ(write(gateFd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     for (std::thread& run : runs) run.join();
+    close(gateFd);
     const std::string log = dir.Read("TALLY.ERR");
     const std::string header = "** Marigold Last Ten Callers Error Log **\r\n";
     ASSERT_EQ(log.substr(0, header.size()), header);
