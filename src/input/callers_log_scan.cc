@@ -14,6 +14,7 @@
 #include "input/callers_log.h"
 #include "platform/run_time_error.h"
 #include "platform/text_file.h"
+#include "util/byte_mask.h"
 #include "util/cp437.h"
 
 namespace tally::input {
@@ -203,24 +204,84 @@ struct LatestTimeLines {
   std::size_t count = 0;  // all that were found, the let-go ones included
 };
 
+// Where the line holding `hit` starts, as StartOfTimeLine gives it, decided from the 32 bytes in
+// front of `hit` alone, as two masks: the blanks and the CRs there. Lines are short as a rule,
+// and this is then all a line that says "called" costs. False when those bytes cannot tell:
+// the line, or the region, starts further back.
+bool StartOfTimeLineNear(const char* begin, const char* hit, const char*& start) {
+  constexpr std::size_t kWidth = util::kByteMaskWidth;
+  static_assert(kWidth + kCalled.size() <= kShown);  // "called" then stands within what is shown
+  if (hit - begin < static_cast<std::ptrdiff_t>(kWidth)) return false;
+  const char* const window = hit - kWidth;
+  const std::uint32_t crs = util::ByteMask(window, util::kCarriageReturn);
+  if (crs == 0) return false;
+  std::size_t first = kWidth - static_cast<std::size_t>(std::countl_zero(crs));
+  if (first < kWidth && window[first] == util::kLineFeed) ++first;  // no part of the line
+  start = nullptr;
+  if (first >= kWidth) return true;  // nothing in front of "called": it is word 1
+  const std::uint32_t letters = ~util::ByteMask(window, ' ') & ~std::uint32_t{0} << first;
+  const std::uint32_t wordStarts = letters & ~(letters << 1);
+  // One to three words in front: clearing the lowest three leaves nothing.
+  std::uint32_t rest = wordStarts & (wordStarts - 1);
+  rest &= rest - 1;
+  rest &= rest - 1;
+  if (wordStarts != 0 && rest == 0) start = window + first;
+  return true;
+}
+
+// Bit k is set where chunk[k] is the first letter of "called", for k below 64.
+std::uint64_t FirstLetters(const char* chunk) {
+  return util::ByteMask(chunk, kCalled[0]) |
+         std::uint64_t{util::ByteMask(chunk + util::kByteMaskWidth, kCalled[0])} << 32;
+}
+
 // The lines of a region, as WalkBack takes them, that give a time: forwards, one at a time.
+// Each "c" is a candidate: they are found 64 places at a time, or by memchr across a stretch
+// without any, and each is decided by one look back.
 struct TimeLineSearch {
-  TimeLineSearch(const char* begin, const char* end)
-      : region(begin, static_cast<std::size_t>(end - begin)), at(region.find(kCalled)) {}
+  static constexpr std::ptrdiff_t kChunk = 2 * util::kByteMaskWidth;
+
+  TimeLineSearch(const char* regionBegin, const char* regionEnd)
+      : begin(regionBegin), end(regionEnd), next(regionBegin) {}
 
   // The start of the next such line, or nullptr when there is none.
   const char* Next() {
-    for (; at != std::string_view::npos; at = region.find(kCalled, at + kCalled.size())) {
-      const char* start = StartOfTimeLine(region.data(), region.data() + at);
+    for (;;) {
+      // The next 64 places do not depend on what the candidates before them were, so the
+      // processor looks at them while it still decides those.
+      while (pending == 0) {
+        if (end - next >= kChunk) {
+          chunk = next;
+          pending = FirstLetters(chunk);
+          next += kChunk;
+          if (pending != 0) break;
+        }
+        const void* c = std::memchr(next, kCalled[0], static_cast<std::size_t>(end - next));
+        if (c == nullptr) return nullptr;
+        chunk = static_cast<const char*>(c);
+        pending = 1;
+        next = chunk + 1;
+      }
+      const char* const hit = chunk + std::countr_zero(pending);
+      pending &= pending - 1;
+      if (hit == begin || hit[-1] != ' ') continue;  // no word begins here, or the line's first
+      if (end - hit < static_cast<std::ptrdiff_t>(kCalled.size()) ||
+          std::memcmp(hit, kCalled.data(), kCalled.size()) != 0) {
+        continue;
+      }
+      const char* start = nullptr;
+      if (!StartOfTimeLineNear(begin, hit, start)) start = StartOfTimeLine(begin, hit);
       if (start == nullptr || start == found) continue;  // one line may say "called" twice
       found = start;
       return start;
     }
-    return nullptr;
   }
 
-  std::string_view region;
-  std::size_t at;
+  const char* begin;
+  const char* end;
+  const char* next;             // the first place not yet looked at
+  const char* chunk = nullptr;  // where the places of the pending candidates begin
+  std::uint64_t pending = 0;    // the candidates there not yet decided
   const char* found = nullptr;  // the start of the line found last
 };
 
