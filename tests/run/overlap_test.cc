@@ -28,15 +28,17 @@ TEST(OverlapTest, EightRunsAtOnceEachAddTheirLine) {
     ScratchDir board;
     CopyExampleBoard(board);
     board.Write("TALLY.DAT", DosLines(oldLines));
-    std::vector<int> exitCodes(kRuns, -2);
+    std::vector<RunResult> results(kRuns);
     std::vector<std::thread> runs;
     for (int i = 0; i < kRuns; ++i) {
       runs.emplace_back([&, i] {
-        exitCodes[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"}).exitCode;
+        results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"});
       });
     }
     for (std::thread& run : runs) run.join();
-    for (int code : exitCodes) EXPECT_EQ(code, 0);
+    for (const RunResult& result : results) {
+      EXPECT_EQ(result.exitCode, 0) << result.errorOutput << result.standardOutput;
+    }
     ASSERT_EQ(board.Read("TALLY.DAT"), want);
     // Every screen shows a list the runs wrote whole: ten rows between the frames.
     EXPECT_EQ(board.Read("display/LASTTEN.BBS").substr(0, 3), "\x03\x02\x0C");

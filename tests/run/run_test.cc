@@ -113,10 +113,12 @@ TEST_F(RunTest, TheCallersLineFromTheDoorFile) {
     SCOPED_TRACE(c.want);
     CopyExampleBoard(dir_);
     WriteDoorFile(dir_, c.door);
-    EXPECT_EQ(Run().exitCode, 0);
+    const RunResult first = Run();
+    EXPECT_EQ(first.exitCode, 0) << first.errorOutput << first.standardOutput;
     EXPECT_EQ(ListLines().at(0), c.want);
     // The next run shows it without a single escape from the caller's name.
-    EXPECT_EQ(Run().exitCode, 0);
+    const RunResult next = Run();
+    EXPECT_EQ(next.exitCode, 0) << next.errorOutput << next.standardOutput;
     const std::string ansi = dir_.Read("display/LASTTEN.CLR");
     EXPECT_EQ(ansi.find("\x1B[2J"), std::string::npos);
     EXPECT_EQ(dir_.Read("display/LASTTEN.BBS").find('\x1B'), std::string::npos);

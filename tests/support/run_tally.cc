@@ -44,8 +44,10 @@ long long Epoch(int year, int month, int day, int hour, int minute, int second) 
 
 long long DefaultMoment() { return Epoch(1994, 6, 21, 15, 7, 45); }
 
-RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
-                   const RunOptions& options) {
+namespace {
+
+RunResult RunOnce(const std::string& directory, const std::vector<std::string>& arguments,
+                  const RunOptions& options) {
   char outName[] = "/tmp/tally-out-XXXXXX";
   char errName[] = "/tmp/tally-err-XXXXXX";
   const int out = mkstemp(outName);
@@ -115,6 +117,23 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
   result.errorOutput = Slurp(errName);
   unlink(outName);
   unlink(errName);
+  return result;
+}
+
+}  // namespace
+
+RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
+                   const RunOptions& options) {
+  RunResult result = RunOnce(directory, arguments, options);
+  // Under wine, about one start in a few thousand of many at once ends with exit code 1 before
+  // the program runs: no output, no file touched, older builds alike. The program itself never
+  // ends so without a word, so such a run is started again, at most twice.
+  const bool underRunner = std::getenv("TALLY_PROGRAM_RUNNER") != nullptr;
+  for (int retry = 0; underRunner && retry < 2 && result.exitCode == 1 &&
+                      result.standardOutput.empty() && result.errorOutput.empty();
+       ++retry) {
+    result = RunOnce(directory, arguments, options);
+  }
   return result;
 }
 
