@@ -31,9 +31,8 @@ TEST(OverlapTest, EightRunsAtOnceEachAddTheirLine) {
     std::vector<RunResult> results(kRuns);
     std::vector<std::thread> runs;
     for (int i = 0; i < kRuns; ++i) {
-      runs.emplace_back([&, i] {
-        results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"});
-      });
+      runs.emplace_back(
+          [&, i] { results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"}); });
     }
     for (std::thread& run : runs) run.join();
     for (const RunResult& result : results) {
