@@ -126,8 +126,8 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
                    const RunOptions& options) {
   RunResult result = RunOnce(directory, arguments, options);
   // Under wine, about one start in a few thousand of many at once ends with exit code 1 before
-  // the program runs: no output, no file touched, older builds alike. The program itself never
-  // ends so without a word, so such a run is started again, at most twice.
+  // the program runs: no output, and its caller never reaches the list; older builds alike. The
+  // program itself never ends so without a word, so such a run is started again, at most twice.
   const bool underRunner = std::getenv("TALLY_PROGRAM_RUNNER") != nullptr;
   for (int retry = 0; underRunner && retry < 2 && result.exitCode == 1 &&
                       result.standardOutput.empty() && result.errorOutput.empty();
