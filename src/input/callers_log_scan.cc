@@ -138,10 +138,9 @@ const char* WalkBack(const char* begin, const char* end, Settling& s) {
 
 // Where the line holding `hit` starts, when the "called" there begins word 2, 3 or 4 of the
 // line within its first 80 characters; nullptr otherwise. One look back from `hit` decides,
-// counting the words in front of it; `begin` starts a line. Most lines that mention "called"
-// never count, and this is all that is spent on them.
+// counting the words in front of it; `begin` starts a line, and a blank stands in front of
+// `hit` after `begin`.
 const char* StartOfTimeLine(const char* begin, const char* hit) {
-  if (hit == begin || hit[-1] != ' ') return nullptr;  // no word begins here, or the first
   const char* const limit = hit - std::min<std::ptrdiff_t>(hit - begin, kShown);
   // At most three words may stand in front; one more may be an LF that is no part of the line.
   constexpr int kMostCounted = 4;
@@ -204,10 +203,10 @@ struct LatestTimeLines {
   std::size_t count = 0;  // all that were found, the let-go ones included
 };
 
-// Where the line holding `hit` starts, as StartOfTimeLine gives it, decided from the 32 bytes in
-// front of `hit` alone, as two masks: the blanks and the CRs there. Lines are short as a rule,
-// and this is then all a line that says "called" costs. False when those bytes cannot tell:
-// the line, or the region, starts further back.
+// Where the line holding `hit` starts, as StartOfTimeLine gives it (and on the same terms),
+// decided from the 32 bytes in front of `hit` alone, as two masks: the blanks and the CRs
+// there. Lines are short as a rule, and this is then all a line that says "called" costs.
+// False when those bytes cannot tell: the line, or the region, starts further back.
 bool StartOfTimeLineNear(const char* begin, const char* hit, const char*& start) {
   constexpr std::size_t kWidth = util::kByteMaskWidth;
   static_assert(kWidth + kCalled.size() <= kShown);  // "called" then stands within what is shown
@@ -215,10 +214,10 @@ bool StartOfTimeLineNear(const char* begin, const char* hit, const char*& start)
   const char* const window = hit - kWidth;
   const std::uint32_t crs = util::ByteMask(window, util::kCarriageReturn);
   if (crs == 0) return false;
+  // The blank in front of `hit` is the window's last byte, so the line starts inside it.
   std::size_t first = kWidth - static_cast<std::size_t>(std::countl_zero(crs));
-  if (first < kWidth && window[first] == util::kLineFeed) ++first;  // no part of the line
+  if (window[first] == util::kLineFeed) ++first;  // no part of the line
   start = nullptr;
-  if (first >= kWidth) return true;  // nothing in front of "called": it is word 1
   const std::uint32_t letters = ~util::ByteMask(window, ' ') & ~std::uint32_t{0} << first;
   const std::uint32_t wordStarts = letters & ~(letters << 1);
   // One to three words in front: clearing the lowest three leaves nothing.
