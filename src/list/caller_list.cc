@@ -21,7 +21,11 @@ void OpenList(platform::TextFile& list) {
 
 ListLines ReadCallerList() {
   platform::TextFile list;
-  OpenList(list);
+  // Another run may be putting its list in place this moment; the update below holds the lock
+  // that such a run holds, so no other run can be.
+  if (platform::OpenReplacedText(list, kListName) != 0) {
+    run::FatalError(run::kCannotOpenCallerList);
+  }
   ListLines lines;
   for (std::string& line : lines) line = platform::ReadLine(list);
   platform::CloseText(list);

@@ -40,11 +40,32 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
 
 // Puts the temporary at `target` in one step, replacing what stands there (a link is replaced,
 // never followed), or, unless `replace`, only where nothing stands there yet (kAlreadyExists
-// then). Where another program holds the target open, the replacement is retried for a short
+// then). Where the drive has no links (FAT, exFAT), a new file is created exclusively at
+// `target` instead and the bytes go into it in one write. Where another program holds the target open, the replacement is retried for a short
 // while.
 // On failure the temporary keeps no name: a failed replacement leaves nothing behind. The
 // handle stays open.
 int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
+
+// Whether the file at `target` may be replaced: 0 when nothing stands there, or a link (which
+// is replaced, never followed), or a file that this process may write; else the error (a
+// directory, a read-only file, a read-only drive).
+int CheckReplaceable(std::string_view target);
+
+// Gives the new file the owner, group and permissions (on Windows the attributes and security)
+// of the file at `target`, as far as the process may and the drive keeps them (FAT keeps none).
+// A target that is no file leaves the new file as it was created, under the umask.
+void TakeOverAttributes(FileHandle handle, std::string_view target);
+
+// True when the error of a temporary's creation means that the directory takes no new file
+// (it may not be added to, or has no free entry), though a file in it may still be written.
+bool IsNoNewFileAllowed(int error);
+
+// Opens the existing regular file at `path` to be written over from its start; a link fails.
+int OpenForRewriting(std::string_view path, FileHandle& handle);
+
+// Writes all the bytes over the file from its start, and cuts it off after them.
+int RewriteWhole(FileHandle handle, const char* bytes, std::size_t size);
 
 // Removes the temporaries for the targets that runs which died before PutInPlace left behind,
 // looking through each directory once. Touches no other name; best effort, as a run that
@@ -80,8 +101,9 @@ int CloseFileHandle(FileHandle handle);
 int RenameFile(std::string_view from, std::string_view to);
 
 // An exclusive lock between processes on the directory that holds `path`; it adds no file.
-// Waits while another process holds it, for ten seconds at the most, and returns false when
-// that wait runs out. When the directory cannot be locked for another reason (it cannot be
+// Waits while another process holds it, and returns false once ten seconds have passed in
+// which no run put a new file at `path`: a queue of runs that each replace it moves, however
+// long, while a holder that stalls is given up on. When the directory cannot be locked for another reason (it cannot be
 // read, say), returns true with `lock` left at kNoHandle: the caller goes on without it.
 bool LockDirectoryOf(std::string_view path, FileHandle& lock);
 void UnlockDirectory(FileHandle lock);
@@ -95,7 +117,8 @@ int SyncDirectory(FileHandle lock, FileHandle file);
 bool LockFile(FileHandle handle);
 
 // The entry of the path's directory whose name differs from the path's last part in letter
-// case only, with the path's directory in front; empty when there is none.
+// case only, with the path's directory in front; of several, the first in byte order, so that
+// every run takes the same one; empty when there is none.
 std::string FindIgnoringCase(std::string_view path);
 
 // The text of an error number, for messages.

@@ -148,6 +148,56 @@ int CopyIntoNamedTemporary(int fd, const std::string& nativeTarget, std::string&
   return error;
 }
 
+// A drive without links (FAT, exFAT) refuses link() with EPERM, or has no such call.
+bool IsNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+// Where a new file cannot be linked into place: it is created exclusively at `path` and the
+// temporary's bytes go into it in one write, under the lock that appending runs take, so that
+// a run appending to it at once waits for the whole text. A failed write takes the file away
+// again: no run finds an empty or half-written one of this run's.
+int CopyIntoNewFile(int fd, const std::string& path) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    got += static_cast<std::size_t>(n);
+  }
+  const int created = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (created < 0) return errno == EEXIST ? kAlreadyExists : errno;
+  flock(created, LOCK_EX | LOCK_NB);  // no one else can have it yet
+  int error = WriteBytes(created, bytes.data(), bytes.size());
+  if (error != 0) unlink(path.c_str());
+  if (close(created) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// What identifies the file at a path: it changes whenever another file is put there.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+Identity IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {info.st_dev, info.st_ino, info.st_ctim};
+}
+
+double MonotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& size) {
@@ -206,6 +256,7 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
       const int error = LinkUnnamed(fd, native);
       if (error == 0) return 0;
       if (error == EEXIST) return kAlreadyExists;
+      if (IsNoLink(error) || error == ENOENT) return CopyIntoNewFile(fd, native);
     }
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -223,10 +274,64 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
   } else {
     error = link(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
     if (error == EEXIST) error = kAlreadyExists;
+    if (IsNoLink(error)) error = CopyIntoNewFile(fd, native);
     unlink(temporary.c_str());
   }
   temporary.clear();
   return error;
+}
+
+int CheckReplaceable(std::string_view target) {
+  const std::string native = NativePath(target);
+  struct stat info {};
+  if (lstat(native.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return 0;
+  return faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+void TakeOverAttributes(FileHandle handle, std::string_view target) {
+  struct stat info {};
+  if (lstat(NativePath(target).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const int fd = Fd(handle);
+  // The owner where the process may (root), else the group where it may (one of its own).
+  if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
+      fchown(fd, info.st_uid, info.st_gid) != 0) {
+    fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+  }
+  // After the owner, which may clear bits. The permissions only: a screen or a list is no
+  // program to run under another's name.
+  fchmod(fd, info.st_mode & 0777);
+}
+
+bool IsNoNewFileAllowed(int error) {
+  return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
+}
+
+int OpenForRewriting(std::string_view path, FileHandle& handle) {
+  const int fd = OpenRetrying(NativePath(path).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = fstat(fd, &info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  handle = fd;
+  return 0;
+}
+
+int RewriteWhole(FileHandle handle, const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(Fd(handle), bytes + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return ftruncate(Fd(handle), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
 void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
@@ -334,17 +439,33 @@ int RenameFile(std::string_view from, std::string_view to) {
 
 bool LockDirectoryOf(std::string_view path, FileHandle& lock) {
   lock = kNoHandle;
-  const int fd = OpenRetrying(DirectoryPart(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY);
+  const std::string native = NativePath(path);
+  const int fd = OpenRetrying(DirectoryPart(native).c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return true;
-  // Another run holds the lock for milliseconds; one that holds it far longer is stuck, and
-  // waiting for it for ever would hang the board.
-  const int error = FlockWaiting(fd, 1000);
-  if (error == 0) {
-    lock = fd;
-    return true;
+  // Each run holds the lock for milliseconds, or for as long as a slow disk takes to sync; a
+  // queue of them moves as long as new files keep arriving at the path. A holder after which
+  // none arrives for ten seconds is stuck, and waiting for it for ever would hang the board.
+  constexpr double kStuckSeconds = 10;
+  Identity seen = IdentityOf(native);
+  double lastMove = MonotonicSeconds();
+  for (;;) {
+    const int error = FlockWaiting(fd, 10);
+    if (error == 0) {
+      lock = fd;
+      return true;
+    }
+    if (error != EWOULDBLOCK) break;
+    const Identity now = IdentityOf(native);
+    if (!(now == seen)) {
+      seen = now;
+      lastMove = MonotonicSeconds();
+    } else if (MonotonicSeconds() - lastMove > kStuckSeconds) {
+      close(fd);
+      return false;
+    }
   }
   close(fd);
-  return error != EWOULDBLOCK;
+  return true;
 }
 
 void UnlockDirectory(FileHandle lock) {
@@ -364,15 +485,16 @@ std::string FindIgnoringCase(std::string_view path) {
   const std::string name = NamePart(native);
   DIR* directory = opendir(DirectoryPart(native).c_str());
   if (directory == nullptr) return {};
-  std::string found;
+  std::string first;
+  bool any = false;
   while (const dirent* entry = readdir(directory)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = native.substr(0, native.size() - name.size()) + entry->d_name;
-      break;
+    if (strcasecmp(entry->d_name, name.c_str()) == 0 && (!any || entry->d_name < first)) {
+      first = entry->d_name;
+      any = true;
     }
   }
   closedir(directory);
-  return found;
+  return any ? native.substr(0, native.size() - name.size()) + first : std::string();
 }
 
 std::string DescribeOsError(int error) { return std::strerror(error); }

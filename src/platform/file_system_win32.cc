@@ -150,6 +150,34 @@ bool RenameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
                                     static_cast<DWORD>(buffer.size())) != 0;
 }
 
+// What identifies the file at a path: it changes whenever another file is put there (on FAT,
+// whose times are coarse, at the latest within two seconds).
+struct Identity {
+  DWORD volume = 0, indexHigh = 0, indexLow = 0;
+  FILETIME written{};
+  DWORD sizeLow = 0;
+  bool operator==(const Identity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
+           CompareFileTime(&written, &other.written) == 0 && sizeLow == other.sizeLow;
+  }
+};
+
+Identity IdentityOf(const std::wstring& path) {
+  // No access asked for: no reader or writer is disturbed.
+  const HANDLE file =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  Identity identity;
+  if (GetFileInformationByHandle(file, &info)) {
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                info.ftLastWriteTime, info.nFileSizeLow};
+  }
+  CloseHandle(file);
+  return identity;
+}
+
 int Opened(HANDLE file, FileHandle& handle) {
   if (file == INVALID_HANDLE_VALUE) return LastError();
   handle = Handle(file);
@@ -204,9 +232,11 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = TemporaryPathFor(wideTarget);
-    // Shared with no one: that is what tells a later run that this one is alive.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared with no one: that is what tells a later run that this one is alive. WRITE_DAC, to
+    // take over the security of the file it replaces.
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
     if (file == INVALID_HANDLE_VALUE) return LastError();
     DeleteOnClose(file, true);  // a run that dies leaves nothing
@@ -233,6 +263,86 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
   return error;
 }
 
+int CheckReplaceable(std::string_view target) {
+  const std::wstring wide = WidePath(target);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;  // nothing there; a missing directory
+                                                        // is the create's to tell
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return 0;  // a link is replaced, not followed
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  // The file's security may forbid writing it. Everything is shared, so that no reader is
+  // disturbed; one that shares nothing is the commit's to wait for.
+  const HANDLE probe =
+      CreateFileW(wide.c_str(), FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : 0;
+  }
+  CloseHandle(probe);
+  return 0;
+}
+
+void TakeOverAttributes(FileHandle handle, std::string_view target) {
+  const std::wstring wide = WidePath(target);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return;
+  }
+  const HANDLE file = Native(handle);
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    basic.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+  }
+  // Who may read and write it: the old file's access list. Its owner needs a privilege that a
+  // board's account does not have.
+  DWORD needed = 0;
+  GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return;
+  std::vector<char> descriptor(needed);
+  if (GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                       &needed)) {
+    SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data());
+  }
+}
+
+bool IsNoNewFileAllowed(int error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_CANNOT_MAKE;
+}
+
+int OpenForRewriting(std::string_view path, FileHandle& handle) {
+  const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(file);
+    return ERROR_BAD_FILE_TYPE;
+  }
+  handle = Handle(file);
+  return 0;
+}
+
+int RewriteWhole(FileHandle handle, const char* bytes, std::size_t size) {
+  const HANDLE file = Native(handle);
+  if (!SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return LastError();
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr)) return LastError();
+    if (written == 0) return ERROR_DISK_FULL;
+    bytes += written;
+    size -= written;
+  }
+  return SetEndOfFile(file) ? 0 : LastError();
+}
+
 static void RemoveStaleTemporariesOf(std::string_view target) {
   const std::wstring wideTarget = WidePath(target);
   const std::wstring directory = DirectoryPart(wideTarget);
@@ -255,11 +365,12 @@ void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
 }
 
 int CreateExclusive(std::string_view path, FileHandle& handle) {
-  // Shared for deletion, so that it can be renamed over its target while still open.
-  return Opened(
-      CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
-      handle);
+  // Shared for deletion, so that it can be renamed over its target while still open; WRITE_DAC
+  // to take over the security of the file it replaces.
+  return Opened(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | WRITE_DAC,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr),
+                handle);
 }
 
 int RemoveIfPresent(std::string_view path) {
@@ -359,15 +470,31 @@ bool LockDirectoryOf(std::string_view path, FileHandle& lock) {
   for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789ABCDEF"[(hash >> shift) & 0xF];
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
   if (mutex == nullptr) return true;
-  // Another run holds it for milliseconds; one that holds it far longer is stuck. A run that
-  // died holding it gives it up (WAIT_ABANDONED), and the list is whole all the same.
-  const DWORD waited = WaitForSingleObject(mutex, 10 * 1000);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    lock = Handle(mutex);
-    return true;
+  // Each run holds it for milliseconds, or as long as a slow disk takes; a queue of them moves
+  // as long as new files keep arriving at the path. A holder after which none arrives for ten
+  // seconds is stuck. A run that died holding it gives it up (WAIT_ABANDONED), and the list is
+  // whole all the same.
+  const std::wstring target = WidePath(path);
+  Identity seen = IdentityOf(target);
+  ULONGLONG lastMove = GetTickCount64();
+  for (;;) {
+    const DWORD waited = WaitForSingleObject(mutex, 100);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      lock = Handle(mutex);
+      return true;
+    }
+    if (waited != WAIT_TIMEOUT) break;
+    const Identity now = IdentityOf(target);
+    if (!(now == seen)) {
+      seen = now;
+      lastMove = GetTickCount64();
+    } else if (GetTickCount64() - lastMove > 10 * 1000) {
+      CloseHandle(mutex);
+      return false;
+    }
   }
   CloseHandle(mutex);
-  return waited != WAIT_TIMEOUT;
+  return true;
 }
 
 void UnlockDirectory(FileHandle lock) {

@@ -21,7 +21,10 @@ void FailRunTime(int code, std::string_view what, std::string_view file) {
 
 void FailOnOsError(int osError, std::string_view what, std::string_view file) {
   const int code = IsDiskFull(osError) ? kDiskWriteError : osError;
-  FailRunTime(code, std::string(what) + " (" + DescribeOsError(osError) + ")", file);
+  std::string cause = DescribeOsError(osError);
+  // The exit code then is the program's own; the system's number still tells the sysop which.
+  if (code != osError) cause += ", system error " + std::to_string(osError);
+  FailRunTime(code, std::string(what) + " (" + cause + ")", file);
 }
 
 }  // namespace tally::platform

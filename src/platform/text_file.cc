@@ -53,6 +53,8 @@ void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mo
   file.locked = false;
   file.lock = kNoHandle;
   file.unread = 0;
+  file.failedCall.clear();
+  file.failure = 0;
   Register(file);
 }
 
@@ -77,9 +79,16 @@ void RequireInput(const TextFile& file) {
 }
 
 void RequireOutput(const TextFile& file) {
-  if (file.mode != TextMode::kOutput) {
-    FailRunTime(kFileNotOpenForOutput, "file not open for output", file.name);
-  }
+  if (file.mode == TextMode::kOutput) return;
+  std::string what = "file not open for output";
+  if (file.failure != 0) what += " (" + DescribeOsError(file.failure) + ")";
+  FailRunTime(kFileNotOpenForOutput, what, file.name);
+}
+
+void Failed(TextFile& file, std::string_view path, std::string_view call, int error) {
+  file.name = path;
+  file.failedCall = call;
+  file.failure = error;
 }
 
 // Closes the handle and forgets the file.
@@ -113,13 +122,19 @@ int CutPoint(FileHandle handle, std::uint64_t& size, std::uint64_t& cut) {
 }
 
 // Opens the log at the path for appending, locked where the lock can be had, with an end mark
-// near its end cut away.
-int OpenLog(FileHandle& handle, std::string_view path, std::uint64_t& start, bool& locked) {
+// near its end cut away. `call` names the call that failed.
+int OpenLog(FileHandle& handle, std::string_view path, std::uint64_t& start, bool& locked,
+            std::string_view& call) {
+  call = kOpenFailed;
   if (const int error = OpenForAppending(path, handle); error != 0) return error;
   locked = LockFile(handle);
   std::uint64_t size = 0;
+  call = "read failed";
   int error = CutPoint(handle, size, start);
-  if (error == 0 && start < size) error = TruncateFile(handle, start);
+  if (error == 0 && start < size) {
+    call = "truncate failed";
+    error = TruncateFile(handle, start);
+  }
   if (error != 0) CloseFileHandle(handle);
   return error;
 }
@@ -145,8 +160,9 @@ void AppendToLogCreatedMeanwhile(TextFile& file) {
   FileHandle handle = kNoHandle;
   std::uint64_t start = 0;
   bool locked = false;
-  if (const int error = OpenLog(handle, file.target, start, locked); error != 0) {
-    FailOnOsError(error, "cannot append", file.target);
+  std::string_view call;
+  if (const int error = OpenLog(handle, file.target, start, locked, call); error != 0) {
+    FailOnOsError(error, call, file.target);
   }
   AppendWhole(handle, std::string_view(file.buffer).substr(file.headerLength), file, start, locked);
   if (const int error = CloseFileHandle(handle); error != 0) {
@@ -158,7 +174,10 @@ void AppendToLogCreatedMeanwhile(TextFile& file) {
 int BeginUnderOwnTemporary(TextFile& file, std::string_view target, OutputKind output) {
   FileHandle handle = kNoHandle;
   std::string temporary;
-  if (const int error = CreateTemporary(target, handle, temporary); error != 0) return error;
+  if (const int error = CreateTemporary(target, handle, temporary); error != 0) {
+    Failed(file, target, "cannot create", error);
+    return error;
+  }
   Begin(file, target, handle, TextMode::kOutput, output);
   file.target = target;
   file.temporary = temporary;
@@ -181,6 +200,16 @@ int OpenText(TextFile& file, std::string_view path) {
   Begin(file, path, handle, TextMode::kInput);
   file.unread = size;
   return 0;
+}
+
+int OpenReplacedText(TextFile& file, std::string_view path) {
+  const int error = OpenText(file, path);
+  if (error != kNoSuchFile) return error;
+  FileHandle lock = kNoHandle;
+  if (!LockDirectoryOf(path, lock)) return error;
+  const int again = OpenText(file, path);
+  UnlockDirectory(lock);
+  return again;
 }
 
 int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::uint64_t& size,
@@ -210,7 +239,11 @@ int AppendText(TextFile& file, std::string_view path) {
   FileHandle handle = kNoHandle;
   std::uint64_t start = 0;
   bool locked = false;
-  if (const int error = OpenLog(handle, path, start, locked); error != 0) return error;
+  std::string_view call;
+  if (const int error = OpenLog(handle, path, start, locked, call); error != 0) {
+    Failed(file, path, call, error);
+    return error;
+  }
   Begin(file, path, handle, TextMode::kOutput, OutputKind::kAppend);
   file.appendStart = start;
   file.locked = locked;
@@ -228,7 +261,15 @@ int CreateText(TextFile& file, std::string_view path, std::string_view header) {
 }
 
 int CreateReplacement(TextFile& file, std::string_view target) {
-  return BeginUnderOwnTemporary(file, target, OutputKind::kReplacement);
+  if (const int error = CheckReplaceable(target); error != 0) return error;
+  const int error = BeginUnderOwnTemporary(file, target, OutputKind::kReplacement);
+  if (error == 0 || !IsNoNewFileAllowed(error)) return error;
+  // A directory that takes no new file: the file itself is written over, whole, on commit.
+  FileHandle handle = kNoHandle;
+  if (OpenForRewriting(target, handle) != 0) return error;
+  Begin(file, target, handle, TextMode::kOutput, OutputKind::kInPlace);
+  file.target = target;
+  return 0;
 }
 
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary) {
@@ -302,11 +343,23 @@ void CloseText(TextFile& file) {
 
 Placed CommitReplacement(TextFile& file, Durability durability) {
   RequireOutput(file);
-  WriteAll(file);
   const bool durable = durability == Durability::kDurable;
+  if (file.output == OutputKind::kInPlace) {
+    if (const int error = RewriteWhole(file.handle, file.buffer.data(), file.buffer.size());
+        error != 0) {
+      FailOnOsError(error, "write failed", file.name);
+    }
+    if (const int error = durable ? SyncFile(file.handle) : 0; error != 0) {
+      FailOnOsError(error, "sync failed", file.name);
+    }
+    CloseHandleOf(file);
+    return Placed::kInPlace;
+  }
+  WriteAll(file);
   if (const int error = durable ? SyncFile(file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.name);
   }
+  TakeOverAttributes(file.handle, file.target);
   const int renamed = file.ownTemporary ? PutInPlace(file.handle, file.temporary, file.target, true)
                                         : RenameFile(file.temporary, file.target);
   if (renamed != 0 && !durable && (IsInUseByAnother(renamed) || IsDirectoryInTheWay(renamed))) {

@@ -36,6 +36,7 @@ enum class OutputKind {
   kAppend,       // added to the end of an existing file
   kNew,          // appears whole at its path when closed
   kReplacement,  // written beside its target and renamed over it when committed
+  kInPlace,      // written over its target, whole, when committed: where no new file can be made
 };
 
 struct TextFile {
@@ -63,10 +64,24 @@ struct TextFile {
   std::uint64_t appendStart = 0;  // kAppend: where this run's text begins
   bool locked = false;            // kAppend: the file's lock is held
   FileHandle lock = kNoHandle;    // kReplacement: the lock of the target's directory
+
+  // Why an open or create of the file failed: the call and the system's error number, for the
+  // run-time error that reports it.
+  std::string failedCall;
+  int failure = 0;
 };
+
+// The failed call of an open that found the file but could not open it for output.
+constexpr std::string_view kOpenFailed = "cannot open";
 
 // Only a regular file is opened; anything else at the path fails like a missing file.
 int OpenText(TextFile& file, std::string_view path);
+
+// The same for a file that other runs replace under the lock of its directory. Where a rename
+// over a file takes two steps (some drivers of FAT and exFAT drives remove the old file first),
+// such a file is missing for a moment: a missing file is looked for once more when the run
+// that holds the lock has let it go.
+int OpenReplacedText(TextFile& file, std::string_view path);
 
 // For the host's files: the exact name, else one that differs from it in letter case only.
 int OpenTextAnyCase(TextFile& file, std::string_view path);
@@ -76,7 +91,8 @@ int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::uint64
 // Appends to an existing log, whole entries at a time: each close adds all that was written in
 // one write, under the file's lock, and takes it back again when the write fails. Writing
 // resumes after the file's last byte, or at the first end-of-file mark (0x1A) among its last
-// 128 bytes, which cuts the mark and what follows away.
+// 128 bytes, which cuts the mark and what follows away. On failure `failedCall` tells whether
+// the open failed (kOpenFailed; the file stays closed) or the reading of its end.
 int AppendText(TextFile& file, std::string_view path);
 
 // A new file, beginning with the header line, that appears whole at `path` when closed. When
@@ -84,8 +100,9 @@ int AppendText(TextFile& file, std::string_view path);
 int CreateText(TextFile& file, std::string_view path, std::string_view header);
 
 // Starts a file to take the place of `target` on commit, written under a temporary of the
-// platform's own. Fails when the target's directory is missing (or, on some systems, when a
-// directory stands at `target`: elsewhere the commit tells).
+// platform's own. Fails when the target's directory is missing, or a directory or a file that
+// may not be written stands at `target`. Where the directory takes no new file but the target
+// may be written, the target is written over in place on commit instead.
 int CreateReplacement(TextFile& file, std::string_view target);
 
 // The same under the temporary name `temporary`, holding the lock of the target's directory
@@ -115,8 +132,9 @@ enum class Placed {
   kDirectoryInTheWay,  // a directory stands at the target
 };
 
-// Puts a replacement in its target's place in one step and releases the lock. For a durable
-// replacement every failure is a run-time error.
+// Puts a replacement in its target's place in one step, with the target's owner, group and
+// permissions, and releases the lock. For a durable replacement every failure is a run-time
+// error.
 Placed CommitReplacement(TextFile& file, Durability durability);
 
 // At the end of the process: removes the temporaries of replacements and new files that were

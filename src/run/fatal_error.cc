@@ -110,15 +110,20 @@ void FatalError(FatalErrorCode code) {
   platform::TextFile log;
   log.name = kLogName;  // named for the run-time error even when it stays closed
   // A new log appears whole, header first, only when this run's entry is in it.
-  if (platform::AppendText(log, kLogName) == platform::kNoSuchFile) {
-    if (const int error = platform::CreateText(log, kLogName, kLogHeader); error != 0) {
-      platform::FailOnOsError(error, "cannot create", kLogName);
-    }
+  if (platform::AppendText(log, kLogName) == platform::kNoSuchFile &&
+      log.failedCall == platform::kOpenFailed) {
+    platform::CreateText(log, kLogName, kLogHeader);
   }
 
   platform::MoveCursor(kLeftColumn, kMessageRow);
   platform::WriteConsoleText(texts.screen);
   platform::EndConsoleLine();
+
+  // A log that could not be made, or whose end could not be read: the sysop has read what went
+  // wrong first, and now reads why it is not in the log.
+  if (log.failure != 0 && log.failedCall != platform::kOpenFailed) {
+    platform::FailOnOsError(log.failure, log.failedCall, kLogName);
+  }
 
   WriteLogLine(log, std::string(53, ' '));
   WriteLogLine(log, "Error Time / Date => " + util::FormatNow("hh:mm:ss te") + " - " +

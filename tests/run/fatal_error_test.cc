@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "support/board.h"
@@ -142,8 +143,13 @@ TEST(FatalErrorTest, ALogThatCannotBeOpenedEndsWithRuntimeError105) {
   dir.MakeDirectory("TALLY.ERR");
   const RunResult run = RunTally(dir.path(), {});
   EXPECT_EQ(run.exitCode, 105);
-  EXPECT_EQ(run.errorOutput, ExpectedConsole("CONFIG File Name Must Be On Command Line!", false) +
-                                 "Runtime error 105: file not open for output: TALLY.ERR\n");
+  // The screen up to the message, then the run-time error with the open's own cause.
+  const std::string screen = ExpectedConsole("CONFIG File Name Must Be On Command Line!", false);
+  ASSERT_EQ(run.errorOutput.substr(0, screen.size()), screen);
+  EXPECT_TRUE(std::regex_match(run.errorOutput.substr(screen.size()),
+                               std::regex("Runtime error 105: file not open for output \\([^)]+\\): "
+                                          "TALLY.ERR\n")))
+      << run.errorOutput.substr(screen.size());
 }
 
 TEST(FatalErrorTest, MissingInputFiles) {

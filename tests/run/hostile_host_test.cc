@@ -66,7 +66,7 @@ constexpr Expected kComplete = {0, "", true};
 
 Expected Fatal(const char* screen) { return {0, screen, false}; }
 
-constexpr Expected kLogRefused = {105, "Runtime error 105: file not open for output: TALLY.ERR",
+constexpr Expected kLogRefused = {105, "Runtime error 105: file not open for output (",
                                   false};
 
 struct Case {
@@ -185,7 +185,7 @@ const std::vector<Case>& Cases() {
       // A file-size limit is a full disk, whichever file meets it.
       {"a file-size limit that the screens exceed",
        [](const ScratchDir&, const ScratchDir&) {},
-       {101, "Runtime error 101: write failed (File too large): display\\LASTTEN.CLR", false},
+       {101, "Runtime error 101: write failed (File too large, system error 27): display\\LASTTEN.CLR", false},
        false,
        {"prlimit", "--fsize=1024", "--"}},
       {"a file-size limit that the log's entry would cross",
@@ -194,7 +194,7 @@ const std::vector<Case>& Cases() {
          b.Write("TALLY.ERR",
                  "** Marigold Last Ten Callers Error Log **\r\n" + std::string(960, '.') + "\r\n");
        },
-       {101, "Runtime error 101: write failed (File too large): TALLY.ERR", false},
+       {101, "Runtime error 101: write failed (File too large, system error 27): TALLY.ERR", false},
        false,
        {"prlimit", "--fsize=1100", "--"}},
 
