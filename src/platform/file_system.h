@@ -23,6 +23,9 @@ constexpr int kNoSuchFile = 2;
 // Not an error number of the system: something already stands at the name.
 constexpr int kAlreadyExists = -2;
 
+// Not an error number of the system: the drive cannot give a file a second name (FAT, exFAT).
+constexpr int kNoLinks = -3;
+
 // Opens a regular file for reading, and tells its size; anything else at the path (a
 // directory, a FIFO, a device) fails as a file that cannot be opened.
 int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& size);
@@ -40,9 +43,8 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
 
 // Puts the temporary at `target` in one step, replacing what stands there (a link is replaced,
 // never followed), or, unless `replace`, only where nothing stands there yet (kAlreadyExists
-// then). Where the drive has no links (FAT, exFAT), a new file is created exclusively at
-// `target` instead and the bytes go into it in one write. Where another program holds the target open, the replacement is retried for a short
-// while.
+// then; kNoLinks where the drive cannot link a new file into place, and CreateWhole must).
+// Where another program holds the target open, the replacement is retried for a short while.
 // On failure the temporary keeps no name: a failed replacement leaves nothing behind. The
 // handle stays open.
 int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
@@ -66,6 +68,11 @@ int OpenForRewriting(std::string_view path, FileHandle& handle);
 
 // Writes all the bytes over the file from its start, and cuts it off after them.
 int RewriteWhole(FileHandle handle, const char* bytes, std::size_t size);
+
+// Creates the file at `path`, which must not exist (kAlreadyExists), and writes the bytes into
+// it in one write under the lock that appending runs take, so that one appending at once waits
+// for the whole text. A failed write takes the file away again.
+int CreateWhole(std::string_view path, std::string_view bytes);
 
 // Removes the temporaries for the targets that runs which died before PutInPlace left behind,
 // looking through each directory once. Touches no other name; best effort, as a run that

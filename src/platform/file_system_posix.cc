@@ -151,30 +151,6 @@ int CopyIntoNamedTemporary(int fd, const std::string& nativeTarget, std::string&
 // A drive without links (FAT, exFAT) refuses link() with EPERM, or has no such call.
 bool IsNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 
-// Where a new file cannot be linked into place: it is created exclusively at `path` and the
-// temporary's bytes go into it in one write, under the lock that appending runs take, so that
-// a run appending to it at once waits for the whole text. A failed write takes the file away
-// again: no run finds an empty or half-written one of this run's.
-int CopyIntoNewFile(int fd, const std::string& path) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return errno;
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    got += static_cast<std::size_t>(n);
-  }
-  const int created = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (created < 0) return errno == EEXIST ? kAlreadyExists : errno;
-  flock(created, LOCK_EX | LOCK_NB);  // no one else can have it yet
-  int error = WriteBytes(created, bytes.data(), bytes.size());
-  if (error != 0) unlink(path.c_str());
-  if (close(created) != 0 && error == 0) error = errno;
-  return error;
-}
-
 // What identifies the file at a path: it changes whenever another file is put there.
 struct Identity {
   dev_t device = 0;
@@ -256,7 +232,7 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
       const int error = LinkUnnamed(fd, native);
       if (error == 0) return 0;
       if (error == EEXIST) return kAlreadyExists;
-      if (IsNoLink(error) || error == ENOENT) return CopyIntoNewFile(fd, native);
+      if (IsNoLink(error) || error == ENOENT) return kNoLinks;
     }
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -274,10 +250,21 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
   } else {
     error = link(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
     if (error == EEXIST) error = kAlreadyExists;
-    if (IsNoLink(error)) error = CopyIntoNewFile(fd, native);
+    if (IsNoLink(error)) error = kNoLinks;
     unlink(temporary.c_str());
   }
   temporary.clear();
+  return error;
+}
+
+int CreateWhole(std::string_view path, std::string_view bytes) {
+  const std::string native = NativePath(path);
+  const int fd = OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno == EEXIST ? kAlreadyExists : errno;
+  flock(fd, LOCK_EX | LOCK_NB);  // no one else can have it yet
+  int error = WriteBytes(fd, bytes.data(), bytes.size());
+  if (error != 0) unlink(native.c_str());
+  if (close(fd) != 0 && error == 0) error = errno;
   return error;
 }
 

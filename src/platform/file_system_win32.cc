@@ -263,6 +263,22 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
   return error;
 }
 
+int CreateWhole(std::string_view path, std::string_view bytes) {
+  const std::wstring wide = WidePath(path);
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kAlreadyExists : error;
+  }
+  LockFile(Handle(file));
+  int error = WriteBytes(Handle(file), bytes.data(), bytes.size());
+  CloseHandle(file);
+  if (error != 0) DeleteFileW(wide.c_str());
+  return error;
+}
+
 int CheckReplaceable(std::string_view target) {
   const std::wstring wide = WidePath(target);
   const DWORD attributes = GetFileAttributesW(wide.c_str());

@@ -331,7 +331,8 @@ void CloseText(TextFile& file) {
     AppendWhole(file.handle, file.buffer, file, file.appendStart, file.locked);
   } else if (file.mode == TextMode::kOutput && file.output == OutputKind::kNew) {
     WriteAll(file);
-    const int error = PutInPlace(file.handle, file.temporary, file.target, false);
+    int error = PutInPlace(file.handle, file.temporary, file.target, false);
+    if (error == kNoLinks) error = CreateWhole(file.target, file.buffer);
     if (error == kAlreadyExists) {
       AppendToLogCreatedMeanwhile(file);
     } else if (error != 0) {

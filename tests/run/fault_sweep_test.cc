@@ -124,6 +124,73 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
   std::printf("fault sweep: %d failure points tried\n", tried);
 }
 
+// The same over a run that ends in a fatal error (no TALLY.CFG), with no log yet and with one:
+// the log's creation, the read of its tail and its append, each failed and killed at. The log
+// is whole or absent, and the next run adds its entry to it.
+TEST(FaultSweepTest, EveryFailurePointOfAFatalRunLeavesAWholeLog) {
+#ifdef TALLY_SANITIZE
+  GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
+#endif
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string header = "** Marigold Last Ten Callers Error Log **\r\n";
+  const std::string entry = std::string(53, ' ') +
+                            "\r\nError Time / Date => 03:07:45 PM - 06/21/94\r\n"
+                            "Specific Error ====> Unable To Locate TALLY.CFG File.\r\n";
+  int tried = 0;
+  for (const bool logBefore : {false, true}) {
+    const auto prepare = [&](const ScratchDir& board) {
+      CopyExampleBoardWithScreens(board);
+      std::filesystem::remove(board.PathOf("TALLY.CFG"));
+      if (logBefore) board.Write("TALLY.ERR", header + entry);
+    };
+    ScratchDir reference;
+    prepare(reference);
+    const std::vector<Point> points = FilePoints(reference);
+    ASSERT_GT(points.size(), 3u);
+    for (const Point& point : points) {
+      for (const bool kill : {false, true}) {
+        const bool write = point.call == "write";
+        const std::string fault = kill ? "signal=KILL" : write ? "error=ENOSPC" : "error=EIO";
+        const std::string inject =
+            "inject=" + point.call + ":" + fault + ":when=" + std::to_string(point.occurrence);
+        SCOPED_TRACE(inject + (logBefore ? " with a log" : " without a log"));
+        ScratchDir board;
+        prepare(board);
+        const RunResult run =
+            RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),
+                     {"strace", "-f", "-qq", "-o", "/dev/null", "-e", kTraced, "-e", inject});
+        ++tried;
+        const std::string log = board.Exists("TALLY.ERR") ? board.Read("TALLY.ERR") : "";
+        EXPECT_TRUE(log.empty() || log == header + entry || log == header + entry + entry ||
+                    (!logBefore && log == header + entry))
+            << log;
+        if (logBefore) {
+          EXPECT_NE(log, "");
+        }
+        if (kill) {
+          EXPECT_EQ(run.exitCode, -1);
+        } else if (run.exitCode != 0) {
+          // The screen's message first, then what kept it from the log.
+          const std::string line = "Runtime error " + std::to_string(run.exitCode) + ": ";
+          EXPECT_NE(run.errorOutput.find("Not Able To Locate CFG File!\n"), std::string::npos)
+              << run.errorOutput;
+          EXPECT_NE(run.errorOutput.find(line), std::string::npos) << run.errorOutput;
+        }
+        const RunResult next = RunTally(board.path(), {"TALLY.CFG"});
+        EXPECT_EQ(next.exitCode, 0) << next.errorOutput;
+        const std::string after = board.Read("TALLY.ERR");
+        EXPECT_TRUE(after == header + entry || after == header + entry + entry ||
+                    after == header + entry + entry + entry)
+            << after;
+        EXPECT_EQ(board.Names(),
+                  (std::vector<std::string>{"TALLY.DAT", "TALLY.ERR", "display", "host"}));
+        EXPECT_EQ(board.Read("display/LASTTEN.CLR"), kPreviousAnsi);
+      }
+    }
+  }
+  std::printf("fault sweep of fatal runs: %d failure points tried\n", tried);
+}
+
 }  // namespace
 }  // namespace tally::testing
 

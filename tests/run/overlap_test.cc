@@ -2,6 +2,10 @@
 // must each add their line, and none may lose or tear the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +48,111 @@ TEST(OverlapTest, EightRunsAtOnceEachAddTheirLine) {
     EXPECT_FALSE(board.Exists("TALLY.ERR"));
   }
 }
+
+// Many runs at once, each for a caller of its own: TALLY.CFG names /dev/fd/3 as the host's
+// directory, and each run starts with a host directory of its own open there. Every update the
+// runs make is kept (by the preloaded drive stand-in, as it is renamed into place), so that the
+// whole chain can be checked: each list is its caller's line and the first nine of the list
+// before it. A run killed at a random moment may or may not have listed its caller, and one
+// killed between the rename and the keeping leaves a link of the chain unseen; every other run
+// lists its caller exactly once.
+void RunChain(int runs, bool killSome) {
+  ScratchDir board, hosts, history;
+  CopyExampleBoard(board);
+  std::string config = board.Read("TALLY.CFG");
+  config.replace(config.find("host\\"), 5, "/dev/fd/3");
+  board.Write("TALLY.CFG", config);
+  std::vector<std::string> callers;
+  for (int i = 0; i < runs; ++i) {
+    callers.push_back("CALLER " + std::to_string(i));
+    WriteDoorFile(board, {{2, callers.back()}});
+    const std::string host = std::to_string(i);
+    hosts.MakeDirectory(host);
+    hosts.Write(host + "/MGDOORS.DAT", board.Read("host/MGDOORS.DAT"));
+    hosts.Write(host + "/CALLERS.TMP", board.Read("host/CALLERS.TMP"));
+  }
+  const std::vector<std::string> first = SplitDosLines(board.Read("TALLY.DAT"));
+
+  std::mt19937 random(static_cast<unsigned>(runs));
+  std::vector<RunOptions> options(static_cast<std::size_t>(runs));
+  std::set<std::string> killed;
+  for (int i = 0; i < runs; ++i) {
+    RunOptions& o = options[static_cast<std::size_t>(i)];
+    o.directoryOnFd3 = hosts.PathOf(std::to_string(i));
+    o.environment = {"FAKE_DRIVE_LIST_HISTORY=" + history.path()};
+    if (killSome && i % 4 == 0) {
+      o.killAfterMicroseconds = 1 + static_cast<int>(random() % 20000);
+      killed.insert(callers[static_cast<std::size_t>(i)]);
+    }
+  }
+  std::vector<RunResult> results(static_cast<std::size_t>(runs));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < runs; ++i) {
+    threads.emplace_back([&, i] {
+      const auto n = static_cast<std::size_t>(i);
+      results[n] = RunTally(board.path(), {"TALLY.CFG"}, options[n]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < runs; ++i) {
+    const RunResult& result = results[static_cast<std::size_t>(i)];
+    if (killed.count(callers[static_cast<std::size_t>(i)]) != 0 && result.exitCode == -1) continue;
+    EXPECT_EQ(result.exitCode, 0) << callers[static_cast<std::size_t>(i)] << result.errorOutput;
+    EXPECT_EQ(result.errorOutput, "") << callers[static_cast<std::size_t>(i)];
+  }
+
+  // The chain, in the order the lists were put in place.
+  std::vector<std::string> versions = history.Names();
+  const auto died = std::count_if(results.begin(), results.end(),
+                                  [](const RunResult& r) { return r.exitCode == -1; });
+  std::printf("%d runs at once, %d killed before their end, %zu lists put in place\n", runs,
+              static_cast<int>(died), versions.size());
+  std::multiset<std::string> listed;
+  std::vector<std::string> before = first;
+  before.resize(10);
+  for (const std::string& version : versions) {
+    SCOPED_TRACE(version);
+    const std::vector<std::string> list = SplitDosLines(history.Read(version));
+    ASSERT_EQ(list.size(), 10u);
+    const std::string caller = list[0].substr(0, list[0].find('_'));
+    listed.insert(caller);
+    const bool follows = std::equal(before.begin(), before.begin() + 9, list.begin() + 1);
+    // An update that landed unseen: a killed run's, between the one before and this one.
+    const bool followsUnseen =
+        std::equal(before.begin(), before.begin() + 8, list.begin() + 2) &&
+        killed.count(list[1].substr(0, list[1].find('_'))) != 0;
+    EXPECT_TRUE(follows || followsUnseen) << list[0] << " after " << before[0];
+    if (!follows && followsUnseen) listed.insert(list[1].substr(0, list[1].find('_')));
+    before = list;
+  }
+  for (const std::string& caller : callers) {
+    const std::size_t times = listed.count(caller);
+    if (killed.count(caller) != 0) {
+      EXPECT_LE(times, 1u) << caller;
+    } else {
+      EXPECT_EQ(times, 1u) << caller;
+    }
+  }
+  // The list in place is the last of the chain, or one killed run's after it.
+  const std::vector<std::string> now = SplitDosLines(board.Read("TALLY.DAT"));
+  EXPECT_TRUE(now == before || (std::equal(before.begin(), before.begin() + 9, now.begin() + 1) &&
+                                killed.count(now[0].substr(0, now[0].find('_'))) != 0));
+
+  // The next run tidies whatever the killed ones left.
+  RunOptions tidy;
+  tidy.directoryOnFd3 = hosts.PathOf("0");
+  const RunResult next = RunTally(board.path(), {"TALLY.CFG"}, tidy);
+  EXPECT_EQ(next.exitCode, 0) << next.errorOutput;
+  EXPECT_EQ(board.Names(), (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "display", "host"}));
+  EXPECT_EQ(board.Names("display"),
+            (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+}
+
+TEST(OverlapChainTest, EightRunsAtOnce) { RunChain(8, false); }
+TEST(OverlapChainTest, ThirtyTwoRunsAtOnce) { RunChain(32, false); }
+TEST(OverlapChainTest, TwoHundredRunsAtOnce) { RunChain(200, false); }
+TEST(OverlapChainTest, ThirtyTwoRunsAtOnceSomeKilled) { RunChain(32, true); }
+TEST(OverlapChainTest, TwoHundredRunsAtOnceSomeKilled) { RunChain(200, true); }
 
 }  // namespace
 }  // namespace tally::testing

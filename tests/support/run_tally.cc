@@ -57,9 +57,9 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
   fchmod(err, 0666);
 
   std::vector<std::string> environment = {
-      "PATH=/usr/bin:/bin", "TZ=UTC", "LD_PRELOAD=" FAKE_CLOCK_LIBRARY,
+      "PATH=/usr/bin:/bin", "TZ=UTC", "LD_PRELOAD=" FAKE_CLOCK_LIBRARY ":" FAKE_DRIVE_LIBRARY,
       "FAKE_CLOCK_EPOCH=" + std::to_string(options.epoch),
-      // The clock stand-in is preloaded ahead of the sanitizer runtime.
+      // The clock and drive stand-ins are preloaded ahead of the sanitizer runtime.
       "ASAN_OPTIONS=verify_asan_link_order=0"};
   // TALLY_PROGRAM names another build of the program to run, TALLY_PROGRAM_RUNNER what runs it
   // (wine for the Windows one, which needs its own settings passed on).
@@ -86,6 +86,12 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     for (int fd : options.closedStreams) close(fd);
+    if (!options.directoryOnFd3.empty()) {
+      const int host = open(options.directoryOnFd3.c_str(), O_RDONLY | O_DIRECTORY);
+      if (host < 0 || dup2(host, 3) < 0) _exit(127);
+      if (host != 3) close(host);
+    }
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     if (chdir(directory.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
@@ -99,14 +105,20 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
   RunResult result;
   int status = 0;
   const auto limit = start + std::chrono::seconds(options.timeLimitSeconds);
+  const auto killAt = start + std::chrono::microseconds(options.killAfterMicroseconds);
   while (waitpid(child, &status, WNOHANG) == 0) {
+    if (options.killAfterMicroseconds > 0 && std::chrono::steady_clock::now() > killAt) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
     if (std::chrono::steady_clock::now() > limit) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       result.timedOut = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(options.killAfterMicroseconds > 0 ? 100 : 1000));
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   close(out);

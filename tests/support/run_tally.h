@@ -31,6 +31,13 @@ struct RunOptions {
   std::vector<int> closedStreams;
   // A program still running after this long is killed.
   int timeLimitSeconds = 60;
+  // Killed (SIGKILL) this long after its start, when not 0: a run that dies at a random moment.
+  int killAfterMicroseconds = 0;
+  // A directory the program starts with open as descriptor 3, which TALLY.CFG can then name as
+  // /dev/fd/3/: a host directory of its own for each of many runs in one board.
+  std::string directoryOnFd3;
+  // The umask the program starts with, when not negative.
+  int umask = -1;
 };
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,

@@ -1,0 +1,426 @@
+// The drives boards live on, and what sysops set on their files: a run keeps each file's owner,
+// group and permissions, refuses a screen it may not write, writes screens in place where no
+// new file can be made, and works where the drive has no links or renames in two steps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNobody = 65534;
+const std::string kDana = "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_1";
+const std::string kLogHeader = "** Marigold Last Ten Callers Error Log **\r\n";
+const std::vector<std::string> kNoLinks = {"FAKE_DRIVE_NO_LINKS=1"};
+
+struct Attributes {
+  unsigned mode;
+  unsigned owner;
+  unsigned group;
+  bool operator==(const Attributes&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Attributes& a) {
+  return out << std::oct << a.mode << std::dec << " " << a.owner << ":" << a.group;
+}
+
+Attributes AttributesOf(const ScratchDir& board, const std::string& name) {
+  struct stat info {};
+  if (lstat(board.PathOf(name).c_str(), &info) != 0) return {0, 0, 0};
+  return {info.st_mode & 07777u, info.st_uid, info.st_gid};
+}
+
+void Set(const ScratchDir& board, const std::string& name, unsigned mode, unsigned owner = 0) {
+  chown(board.PathOf(name).c_str(), owner, owner);
+  chmod(board.PathOf(name).c_str(), mode);
+}
+
+const std::vector<std::string> kFiles = {"TALLY.DAT", "display/LASTTEN.CLR",
+                                         "display/LASTTEN.BBS"};
+
+// What a screen holds after the run.
+enum class Screen { kOld, kNew };
+
+struct Case {
+  const char* name;
+  void (*prepare)(const ScratchDir& board);
+  int exitCode;
+  const char* console;  // what standard error holds, in part; "" for a silent run
+  bool listUpdated;
+  Screen ansi, plain;
+  // The mode, owner and group of these files afterwards.
+  std::map<std::string, Attributes> attributes = {};
+  bool normalUser = false;
+  std::vector<std::string> environment = {};
+  int umask = -1;
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"screens and list of mode 0640",
+       [](const ScratchDir& b) {
+         for (const std::string& name : kFiles) Set(b, name, 0640);
+       },
+       0, "", true, Screen::kNew, Screen::kNew,
+       {{"TALLY.DAT", {0640, 0, 0}},
+        {"display/LASTTEN.CLR", {0640, 0, 0}},
+        {"display/LASTTEN.BBS", {0640, 0, 0}}}},
+      {"a hardened umask, screens 0644 and no plain screen yet",
+       [](const ScratchDir& b) { fs::remove(b.PathOf("display/LASTTEN.BBS")); }, 0, "", true,
+       Screen::kNew, Screen::kNew,
+       {{"TALLY.DAT", {0644, 0, 0}},
+        {"display/LASTTEN.CLR", {0644, 0, 0}},
+        {"display/LASTTEN.BBS", {0600, 0, 0}}},
+       false, {}, 077},
+      {"files of the board's user, the run as root",
+       [](const ScratchDir& b) {
+         for (const std::string& name : kFiles) Set(b, name, 0664, kNobody);
+       },
+       0, "", true, Screen::kNew, Screen::kNew,
+       {{"TALLY.DAT", {0664, kNobody, kNobody}},
+        {"display/LASTTEN.CLR", {0664, kNobody, kNobody}},
+        {"display/LASTTEN.BBS", {0664, kNobody, kNobody}}}},
+      {"a display directory that takes no new file, screens the run may write",
+       [](const ScratchDir& b) { chmod(b.PathOf("display").c_str(), 0555); }, 0, "", true,
+       Screen::kNew, Screen::kNew,
+       {{"display/LASTTEN.CLR", {0644, kNobody, kNobody}},
+        {"display/LASTTEN.BBS", {0644, kNobody, kNobody}}},
+       true},
+      {"a read-only colour screen",
+       [](const ScratchDir& b) { Set(b, "display/LASTTEN.CLR", 0444, kNobody); }, 0,
+       "\nError In Creating LASTTEN .CLR Display File\nProgram Halting!!!", false, Screen::kOld,
+       Screen::kOld, {{"display/LASTTEN.CLR", {0444, kNobody, kNobody}}}, true},
+      {"a read-only plain screen",
+       [](const ScratchDir& b) { Set(b, "display/LASTTEN.BBS", 0444, kNobody); }, 0,
+       "\nError In Creating LASTTEN .BBS Display File\nProgram Halting!!!", false, Screen::kNew,
+       Screen::kOld, {}, true},
+      {"a directory at the colour screen's name and no list",
+       [](const ScratchDir& b) {
+         fs::remove(b.PathOf("display/LASTTEN.CLR"));
+         b.MakeDirectory("display/LASTTEN.CLR");
+         fs::remove(b.PathOf("TALLY.DAT"));
+       },
+       0, "\nError In Creating LASTTEN .CLR Display File\nProgram Halting!!!", false,
+       Screen::kOld, Screen::kOld},
+      {"a drive without links or unnamed files", [](const ScratchDir&) {}, 0, "", true,
+       Screen::kNew, Screen::kNew, {}, false, kNoLinks},
+      {"a drive without links or unnamed files, a fatal error and no log yet",
+       [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); }, 0,
+       "\nNot Able To Locate CFG File!\nProgram Halting!!!", false, Screen::kOld, Screen::kOld,
+       {}, false, kNoLinks},
+      {"a log that cannot be made",
+       [](const ScratchDir& b) {
+         fs::remove(b.PathOf("TALLY.CFG"));
+         chmod(b.path().c_str(), 0555);
+       },
+       13,
+       "\nNot Able To Locate CFG File!\nRuntime error 13: cannot create (Permission denied): "
+       "TALLY.ERR\n",
+       false, Screen::kOld, Screen::kOld, {}, true},
+  };
+  return cases;
+}
+
+TEST(HostDriveTest, EachFileIsReplacedAsTheSysopLeftIt) {
+  const std::vector<std::string> normalUser = AsNormalUser();
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    if (c.normalUser && normalUser.empty()) {
+      std::printf("skipped, as no normal user can be had here: %s\n", c.name);
+      continue;
+    }
+    ScratchDir board;
+    CopyExampleBoardWithScreens(board);
+    if (c.normalUser) GiveToNormalUser(board.path());
+    const std::string list = board.Exists("TALLY.DAT") ? board.Read("TALLY.DAT") : "";
+    const std::vector<std::string> boardNames = board.Names();
+    c.prepare(board);
+
+    RunOptions options;
+    options.wrapper = c.normalUser ? normalUser : std::vector<std::string>{};
+    options.environment = c.environment;
+    options.umask = c.umask;
+    options.timeLimitSeconds = 20;
+    const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, options);
+    chmod(board.path().c_str(), 0755);
+    chmod(board.PathOf("display").c_str(), 0755);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errorOutput;
+    if (*c.console == '\0') {
+      EXPECT_EQ(run.errorOutput, "");
+    } else {
+      EXPECT_NE(run.errorOutput.find(c.console), std::string::npos) << run.errorOutput;
+    }
+    if (fs::is_regular_file(board.PathOf("TALLY.DAT"))) {
+      const std::string now = board.Read("TALLY.DAT");
+      EXPECT_EQ(now.substr(0, kDana.size()) == kDana, c.listUpdated) << now;
+      if (!c.listUpdated) {
+        EXPECT_EQ(now, list);
+      }
+    }
+    if (fs::is_regular_file(board.PathOf("display/LASTTEN.CLR"))) {
+      EXPECT_EQ(board.Read("display/LASTTEN.CLR"),
+                c.ansi == Screen::kNew ? Fixture("example_board.CLR") : kPreviousAnsi);
+    }
+    EXPECT_EQ(board.Read("display/LASTTEN.BBS"),
+              c.plain == Screen::kNew ? Fixture("example_board.BBS") : kPreviousPlain);
+    for (const auto& [name, want] : c.attributes) {
+      EXPECT_EQ(AttributesOf(board, name), want) << name;
+    }
+    // Nothing is left beside the board's own files: no temporary, and a log only after a
+    // fatal error, holding its header and the one entry.
+    std::vector<std::string> names = board.Names();
+    std::erase(names, "TALLY.ERR");
+    std::vector<std::string> want = boardNames;
+    if (!fs::exists(board.PathOf("TALLY.DAT"))) std::erase(want, "TALLY.DAT");
+    if (!fs::exists(board.PathOf("TALLY.CFG"))) std::erase(want, "TALLY.CFG");
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(board.Names("display"),
+              (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+    if (run.exitCode == 0 && !c.listUpdated) {
+      const std::string log = board.Read("TALLY.ERR");
+      EXPECT_EQ(log.substr(0, kLogHeader.size()), kLogHeader);
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    }
+  }
+}
+
+// Of several names that differ from MGDOORS.DAT in letter case only, every run takes the same:
+// the first in byte order, whatever order the directory lists them in.
+TEST(HostDriveTest, OfSeveralCaseVariantsTheFirstInByteOrder) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  for (const char* name : {"mgdoors.dat", "MgDoors.dat", "Mgdoors.DAT"}) {
+    WriteDoorFile(board, {{2, name}});
+    fs::rename(board.PathOf("host/MGDOORS.DAT"), board.PathOf(std::string("host/") + name));
+  }
+  const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+  EXPECT_EQ(board.Read("TALLY.DAT").substr(0, 12), "MgDoors.dat_") << board.Read("TALLY.DAT");
+}
+
+// Runs at once where a rename over a file is two steps and nothing can be linked (FAT, exFAT
+// under FUSE): no run finds the list missing, and every caller is listed.
+TEST(HostDriveTest, TwoStepRenamesLoseNoCaller) {
+  constexpr int kRuns = 8;
+  const std::vector<std::string> old = {"FIRST_X_ 1:00 PM_Jan 01_2400_EC_1",
+                                        "SECOND_X_ 1:00 PM_Jan 01_2400_EC_2"};
+  std::string want;
+  for (int i = 0; i < kRuns; ++i) want += kDana + "\r\n";
+  want += DosLines(old);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    board.Write("TALLY.DAT", DosLines(old));
+    RunOptions options;
+    options.environment = {"FAKE_DRIVE_NO_LINKS=1", "FAKE_DRIVE_RENAME_GAP_MS=3"};
+    std::vector<RunResult> results(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back([&, i] {
+        results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"}, options);
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const RunResult& result : results) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.errorOutput, "");
+    }
+    EXPECT_EQ(board.Read("TALLY.DAT"), want);
+    EXPECT_EQ(board.Names("display"),
+              (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+    EXPECT_FALSE(board.Exists("TALLY.ERR"));
+  }
+}
+
+// Eighty runs queue for the list on a disk whose every sync takes 100 ms: the queue takes far
+// longer than the ten seconds after which a holder counts as stuck, but it moves, and every run
+// completes.
+TEST(HostDriveTest, ALongQueueOnASlowDiskCompletes) {
+  constexpr int kRuns = 80;
+  ScratchDir board;
+  CopyExampleBoard(board);
+  RunOptions options;
+  options.environment = {"FAKE_DRIVE_SYNC_MS=100"};
+  options.timeLimitSeconds = 120;
+  std::vector<RunResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.emplace_back([&, i] {
+      results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"}, options);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  double longest = 0;
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errorOutput, "");
+    longest = std::max(longest, result.seconds);
+  }
+  std::printf("slow disk: %d runs, the last done after %.1f s\n", kRuns, longest);
+  const std::vector<std::string> lines = SplitDosLines(board.Read("TALLY.DAT"));
+  EXPECT_EQ(lines, std::vector<std::string>(10, kDana));
+  EXPECT_FALSE(board.Exists("TALLY.ERR"));
+}
+
+// A real FAT or exFAT drive: an image in a scratch directory, mounted through FUSE (fusefat
+// takes the image itself, the exFAT driver a loop device), unmounted at the end.
+class MountedImage {
+ public:
+  explicit MountedImage(const std::string& kind) {
+    image_ = scratch_.PathOf("drive.img");
+    mount_ = scratch_.PathOf("mnt");
+    scratch_.MakeDirectory("mnt");
+    if (!fs::exists("/dev/fuse")) {
+      skip_ = "/dev/fuse is missing";
+      return;
+    }
+    const std::string quiet = " >/dev/null 2>&1";
+    if (kind == "FAT") {
+      if (std::system(("{ command -v fusefat && command -v mkfs.vfat; }" + quiet).c_str()) != 0) {
+        skip_ = "fusefat or mkfs.vfat is not installed";
+      } else if (std::system(("mkfs.vfat -C " + image_ + " 8192" + quiet).c_str()) != 0 ||
+                 std::system(("fusefat -o rw+ " + image_ + " " + mount_ + quiet).c_str()) != 0) {
+        skip_ = "fusefat cannot mount an image here";
+      }
+    } else {
+      if (std::system(("{ command -v mount.exfat-fuse && command -v mkfs.exfat && command -v losetup; }" +
+                       quiet).c_str()) != 0) {
+        skip_ = "exfat-fuse, mkfs.exfat or losetup is not installed";
+      } else if (std::system(("truncate -s 16M " + image_ + " && mkfs.exfat " + image_ + quiet)
+                                 .c_str()) != 0 ||
+                 std::system(("losetup -f --show " + image_ + " >" + scratch_.PathOf("loop") +
+                              " 2>/dev/null").c_str()) != 0) {
+        skip_ = "no loop device for the exFAT image can be had here";
+      } else {
+        loop_ = scratch_.Read("loop");
+        loop_.erase(loop_.find_last_not_of('\n') + 1);
+        if (std::system(("mount.exfat-fuse " + loop_ + " " + mount_ + quiet).c_str()) != 0) {
+          skip_ = "the exFAT driver cannot mount an image here";
+        }
+      }
+    }
+    mounted_ = skip_.empty();
+  }
+  ~MountedImage() {
+    if (mounted_) std::system(("umount " + mount_ + " >/dev/null 2>&1").c_str());
+    if (!loop_.empty()) std::system(("losetup -d " + loop_ + " >/dev/null 2>&1").c_str());
+  }
+  MountedImage(const MountedImage&) = delete;
+  MountedImage& operator=(const MountedImage&) = delete;
+
+  const std::string& skip() const { return skip_; }
+  const std::string& path() const { return mount_; }
+
+ private:
+  ScratchDir scratch_;
+  std::string image_, mount_, loop_, skip_;
+  bool mounted_ = false;
+};
+
+// The example board, with its screens, copied into a directory of the drive.
+std::string BoardOn(const MountedImage& drive, const std::string& name) {
+  ScratchDir source;
+  CopyExampleBoardWithScreens(source);
+  const std::string board = drive.path() + "/" + name;
+  fs::create_directory(board);
+  for (const char* file : {"TALLY.CFG", "TALLY.DAT", "display/LASTTEN.CLR", "display/LASTTEN.BBS",
+                           "host/MGDOORS.DAT", "host/CALLERS.TMP"}) {
+    fs::create_directories(fs::path(board + "/" + file).parent_path());
+    // Written, not copied: a copy also sets the mode, which fusefat refuses.
+    std::ofstream(board + "/" + file, std::ios::binary) << source.Read(file);
+  }
+  return board;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class RealDriveTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealDriveTest, RunsCompleteAndLoseNothing) {
+  MountedImage drive(GetParam());
+  if (!drive.skip().empty()) GTEST_SKIP() << drive.skip();
+
+  const std::string board = BoardOn(drive, "BOARD");
+  RunResult run = RunTally(board, {"TALLY.CFG"});
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(ReadFile(board + "/display/LASTTEN.CLR"), Fixture("example_board.CLR"));
+  EXPECT_EQ(ReadFile(board + "/display/LASTTEN.BBS"), Fixture("example_board.BBS"));
+  EXPECT_EQ(ReadFile(board + "/TALLY.DAT").substr(0, kDana.size()), kDana);
+  EXPECT_EQ(NamesIn(board), (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "display", "host"}));
+  EXPECT_EQ(NamesIn(board + "/display"), (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
+
+  // A fatal error where there is no log yet: the log is made, header and entry.
+  fs::rename(board + "/TALLY.CFG", board + "/TALLY.OLD");
+  run = RunTally(board, {"TALLY.CFG"});
+  fs::rename(board + "/TALLY.OLD", board + "/TALLY.CFG");
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+  const std::string log = ReadFile(board + "/TALLY.ERR");
+  EXPECT_EQ(log.substr(0, kLogHeader.size()), kLogHeader);
+  EXPECT_NE(log.find("Specific Error ====> Unable To Locate TALLY.CFG File.\r\n"),
+            std::string::npos)
+      << log;
+  fs::remove(board + "/TALLY.ERR");
+
+  // Runs at once: every caller listed, no run finds the list missing. Not on fusefat, whose
+  // writing is experimental: it serves files that others are writing as zeros.
+  if (std::string(GetParam()) == "FAT") return;
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const std::string overlap = BoardOn(drive, "ROUND" + std::to_string(round));
+    std::vector<RunResult> results(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back(
+          [&, i] { results[static_cast<std::size_t>(i)] = RunTally(overlap, {"TALLY.CFG"}); });
+    }
+    for (std::thread& r : runs) r.join();
+    for (const RunResult& result : results) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.errorOutput, "");
+    }
+    const std::vector<std::string> lines = SplitDosLines(ReadFile(overlap + "/TALLY.DAT"));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + kRuns),
+              std::vector<std::string>(kRuns, kDana));
+    EXPECT_EQ(NamesIn(overlap + "/display"),
+              (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
+    EXPECT_FALSE(fs::exists(overlap + "/TALLY.ERR"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, RealDriveTest, ::testing::Values("FAT", "exFAT"));
+
+}  // namespace
+}  // namespace tally::testing

@@ -1,0 +1,141 @@
+/* Preloaded into the program under test: makes the drive the program writes to behave as some
+   drives that boards live on do. Each behaviour is off unless its variable is set.
+
+   FAKE_DRIVE_NO_LINKS         link() and linkat() fail with EPERM and unnamed files (O_TMPFILE)
+                               with EOPNOTSUPP, as on FAT and exFAT.
+   FAKE_DRIVE_RENAME_GAP_MS    a rename over a file is two steps, as in some FUSE drivers: the
+                               target is removed, and the file renamed after this many ms.
+   FAKE_DRIVE_SYNC_MS          every fsync, fdatasync and syncfs takes this many ms: a busy disk.
+   FAKE_DRIVE_LIST_HISTORY     a directory: each file renamed to TALLY.DAT is first copied into
+                               it, under a name of its own, so that a test can follow the whole
+                               chain of updates. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static long Setting(const char* name) {
+  const char* value = getenv(name);
+  return value == NULL ? -1 : strtol(value, NULL, 10);
+}
+
+static void PauseMs(long ms) {
+  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+static int Unnamed(int flags) {
+  return (flags & __O_TMPFILE) == __O_TMPFILE && Setting("FAKE_DRIVE_NO_LINKS") > 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = va_arg(rest, mode_t);
+  va_end(rest);
+  if (Unnamed(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ((int (*)(const char*, int, mode_t))Real("open"))(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = va_arg(rest, mode_t);
+  va_end(rest);
+  if (Unnamed(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ((int (*)(const char*, int, mode_t))Real("open64"))(path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = va_arg(rest, mode_t);
+  va_end(rest);
+  if (Unnamed(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ((int (*)(int, const char*, int, mode_t))Real("openat"))(directory, path, flags, mode);
+}
+
+int link(const char* from, const char* to) {
+  if (Setting("FAKE_DRIVE_NO_LINKS") > 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return ((int (*)(const char*, const char*))Real("link"))(from, to);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  if (Setting("FAKE_DRIVE_NO_LINKS") > 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return ((int (*)(int, const char*, int, const char*, int))Real("linkat"))(
+      fromDirectory, from, toDirectory, to, flags);
+}
+
+static void KeepHistory(const char* from, const char* to) {
+  const char* history = getenv("FAKE_DRIVE_LIST_HISTORY");
+  const size_t length = strlen(to);
+  if (history == NULL || length < 9 || strcmp(to + length - 9, "TALLY.DAT") != 0) return;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char copy[4096];
+  snprintf(copy, sizeof copy, "%s/%lld.%09ld.%d", history, (long long)now.tv_sec, now.tv_nsec,
+           (int)getpid());
+  FILE* in = fopen(from, "rb");
+  FILE* out = fopen(copy, "wb");
+  char bytes[4096];
+  size_t n = 0;
+  while (in != NULL && out != NULL && (n = fread(bytes, 1, sizeof bytes, in)) > 0) {
+    fwrite(bytes, 1, n, out);
+  }
+  if (in != NULL) fclose(in);
+  if (out != NULL) fclose(out);
+}
+
+int rename(const char* from, const char* to) {
+  KeepHistory(from, to);
+  const long gap = Setting("FAKE_DRIVE_RENAME_GAP_MS");
+  if (gap >= 0 && access(to, F_OK) == 0) {
+    if (unlink(to) != 0 && errno != ENOENT) return -1;
+    PauseMs(gap);
+  }
+  return ((int (*)(const char*, const char*))Real("rename"))(from, to);
+}
+
+static void SlowSync(void) {
+  const long ms = Setting("FAKE_DRIVE_SYNC_MS");
+  if (ms > 0) PauseMs(ms);
+}
+
+int fsync(int fd) {
+  SlowSync();
+  return ((int (*)(int))Real("fsync"))(fd);
+}
+
+int fdatasync(int fd) {
+  SlowSync();
+  return ((int (*)(int))Real("fdatasync"))(fd);
+}
+
+int syncfs(int fd) {
+  SlowSync();
+  return ((int (*)(int))Real("syncfs"))(fd);
+}
