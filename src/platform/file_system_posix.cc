@@ -274,7 +274,9 @@ int CheckReplaceable(std::string_view target) {
   if (lstat(native.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (!S_ISREG(info.st_mode)) return 0;
-  return faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  // Gone since the lstat: another run's replacement, on a drive whose rename is two steps.
+  if (faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+  return errno;
 }
 
 void TakeOverAttributes(FileHandle handle, std::string_view target) {
