@@ -95,8 +95,10 @@ int ReadBytesAt(FileHandle handle, std::uint64_t offset, char* buffer, std::size
 // Writes all the bytes or fails.
 int WriteBytes(FileHandle handle, const char* bytes, std::size_t size);
 
-// The process's standard output, for the answers to --help and --version.
+// The process's standard output, for the answers to --help and --version, and its standard
+// error, for a usage error.
 FileHandle StandardOutput();
+FileHandle StandardError();
 
 int FileSize(FileHandle handle, std::uint64_t& size);
 int TruncateFile(FileHandle handle, std::uint64_t size);

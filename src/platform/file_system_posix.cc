@@ -403,6 +403,7 @@ int WriteBytes(FileHandle handle, const char* bytes, std::size_t size) {
 }
 
 FileHandle StandardOutput() { return STDOUT_FILENO; }
+FileHandle StandardError() { return STDERR_FILENO; }
 
 int FileSize(FileHandle handle, std::uint64_t& size) {
   struct stat info {};

@@ -445,6 +445,7 @@ int WriteBytes(FileHandle handle, const char* bytes, std::size_t size) {
 }
 
 FileHandle StandardOutput() { return Handle(GetStdHandle(STD_OUTPUT_HANDLE)); }
+FileHandle StandardError() { return Handle(GetStdHandle(STD_ERROR_HANDLE)); }
 
 int FileSize(FileHandle handle, std::uint64_t& size) {
   LARGE_INTEGER length{};

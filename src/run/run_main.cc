@@ -26,23 +26,46 @@ namespace {
 // the configuration's name and nothing reads it.
 std::string configName;
 
-[[noreturn]] void Answer(std::string_view text) {
-  if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
-      error != 0) {
-    platform::FailOnOsError(error, "write failed", "standard output");
+[[noreturn]] void Say(platform::FileHandle stream, std::string_view name, std::string_view text,
+                      int exitCode) {
+  if (const int error = platform::WriteBytes(stream, text.data(), text.size()); error != 0) {
+    platform::FailOnOsError(error, "write failed", name);
   }
-  platform::EndProcess(0);
+  platform::EndProcess(exitCode);
+}
+
+// "-x", "--xyz" or a DOS "/?": what a person types to ask, never a board's file name (nor a
+// number, such as "-1").
+bool LooksLikeAnOption(std::string_view argument) {
+  if (argument == "-?" || argument == "/?") return true;
+  const std::size_t dashes = argument.starts_with("--") ? 2 : argument.starts_with("-") ? 1 : 0;
+  if (dashes == 0 || argument.size() <= dashes) return false;
+  const char first = argument[dashes];
+  return (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+}
+
+// A person exploring is answered without touching any file: the usage text, the version, or a
+// usage error (exit code 2). A board passes a file name, so every other argument is a run's.
+void AnswerAnOption() {
+  if (platform::ArgumentCount() < 1) return;
+  const std::string argument = platform::Argument(1);
+  if (!LooksLikeAnOption(argument)) return;
+  const bool alone = platform::ArgumentCount() == 1;
+  if (alone && (argument == "-h" || argument == "-?" || argument == "/?" || argument == "--help")) {
+    Say(platform::StandardOutput(), "standard output", UsageText(), 0);
+  }
+  if (alone && (argument == "-V" || argument == "--version")) {
+    Say(platform::StandardOutput(), "standard output", VersionLine(), 0);
+  }
+  const std::string problem = alone ? " is not an option of tally" : " takes no other argument";
+  Say(platform::StandardError(), "standard error",
+      "tally: " + util::BlankControlCharacters(argument) + problem + "; see tally --help\n", 2);
 }
 
 }  // namespace
 
 void RunMain() {
-  // A board always passes a file name, so these two exact words can only come from a person;
-  // they are answered without touching any file. Every other argument is a run's.
-  if (platform::ArgumentCount() == 1 && platform::Argument(1) == "--help") Answer(UsageText());
-  if (platform::ArgumentCount() == 1 && platform::Argument(1) == "--version") {
-    Answer(VersionLine());
-  }
+  AnswerAnOption();
   if (platform::ArgumentCount() < 1) FatalError(kNoArgument);
   configName = util::Cut(util::UpperCaseText(platform::Argument(1)), 12);
   // After the check, so that error 3 alone is stamped with a lower-case am/pm.

@@ -15,8 +15,12 @@ std::string_view UsageText() {
          "A run that cannot go on shows an error screen on the console and adds an entry\n"
          "to TALLY.ERR.\n"
          "\n"
-         "  --help     show this text and exit\n"
-         "  --version  show the version and exit\n"
+         "  -h, -?, /?, --help  show this text and exit\n"
+         "  -V, --version       show the version and exit\n"
+         "\n"
+         "Each is answered only as the one argument, and without touching any file; any\n"
+         "other argument that begins with - or -- and a letter is refused (exit code 2).\n"
+         "Every other argument, a file name or a number, makes a run.\n"
          "\n"
          "The manual page tally(1) tells the rest.\n";
 }

@@ -186,19 +186,30 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
   }
 }
 
-// A person asking the program what it is: answered on standard output, no file touched. Any
-// other argument, however much it looks like an option, is a board's and makes a run.
+// A person exploring: help and version on standard output, anything else that looks like an
+// option a usage error on standard error, and no file touched. A file name or a number, as a
+// board passes, makes a run, whatever follows it.
 TEST_F(RunTest, HelpAndVersionTouchNoFile) {
   struct Case {
     std::vector<std::string> arguments;
     std::string answerStart;  // empty: a real run
+    int exitCode = 0;
+    std::string error = "";
   };
   const Case cases[] = {
       {{"--help"}, "Usage: tally NAME\n"},
+      {{"-h"}, "Usage: tally NAME\n"},
+      {{"-?"}, "Usage: tally NAME\n"},
+      {{"/?"}, "Usage: tally NAME\n"},
       {{"--version"}, "tally 1.03\n"},
-      {{"-h"}, ""},
-      {{"--HELP"}, ""},
-      {{"--help", "TALLY.CFG"}, ""},
+      {{"-V"}, "tally 1.03\n"},
+      {{"--verion"}, "", 2, "tally: --verion is not an option of tally; see tally --help\n"},
+      {{"--HELP"}, "", 2, "tally: --HELP is not an option of tally; see tally --help\n"},
+      {{"-x"}, "", 2, "tally: -x is not an option of tally; see tally --help\n"},
+      {{"--help", "TALLY.CFG"}, "", 2, "tally: --help takes no other argument; see tally --help\n"},
+      {{"TALLY.CFG"}, ""},
+      {{"-1"}, ""},
+      {{"-"}, ""},
       {{"TALLY.CFG", "--version"}, ""},
   };
   for (const Case& c : cases) {
@@ -208,7 +219,15 @@ TEST_F(RunTest, HelpAndVersionTouchNoFile) {
       if (board) CopyExampleBoard(dir);
       const std::string list = dir.Read("TALLY.DAT");
       const RunResult run = RunTally(dir.path(), c.arguments);
-      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.exitCode, c.exitCode);
+      if (c.exitCode != 0) {
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.errorOutput, c.error);
+        EXPECT_EQ(dir.Read("TALLY.DAT"), list);
+        EXPECT_FALSE(dir.Exists("TALLY.ERR"));
+        EXPECT_FALSE(dir.Exists("display/LASTTEN.CLR"));
+        continue;
+      }
       if (c.answerStart.empty()) {
         EXPECT_EQ(run.standardOutput, "");
         EXPECT_EQ(dir.Exists("TALLY.ERR"), !board);
