@@ -232,7 +232,7 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
       const int error = LinkUnnamed(fd, native);
       if (error == 0) return 0;
       if (error == EEXIST) return kAlreadyExists;
-      if (IsNoLink(error) || error == ENOENT) return kNoLinks;
+      if (IsNoLink(error)) return kNoLinks;
     }
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
