@@ -82,7 +82,11 @@ const std::vector<Case>& Cases() {
         {"display/LASTTEN.CLR", {0640, 0, 0}},
         {"display/LASTTEN.BBS", {0640, 0, 0}}}},
       {"a hardened umask, screens 0644 and no plain screen yet",
-       [](const ScratchDir& b) { fs::remove(b.PathOf("display/LASTTEN.BBS")); }, 0, "", true,
+       [](const ScratchDir& b) {
+         for (const std::string& name : kFiles) Set(b, name, 0644);
+         fs::remove(b.PathOf("display/LASTTEN.BBS"));
+       },
+       0, "", true,
        Screen::kNew, Screen::kNew,
        {{"TALLY.DAT", {0644, 0, 0}},
         {"display/LASTTEN.CLR", {0644, 0, 0}},
