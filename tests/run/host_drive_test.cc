@@ -101,7 +101,12 @@ const std::vector<Case>& Cases() {
         {"display/LASTTEN.CLR", {0664, kNobody, kNobody}},
         {"display/LASTTEN.BBS", {0664, kNobody, kNobody}}}},
       {"a display directory that takes no new file, screens the run may write",
-       [](const ScratchDir& b) { chmod(b.PathOf("display").c_str(), 0555); }, 0, "", true,
+       [](const ScratchDir& b) {
+         Set(b, "display/LASTTEN.CLR", 0644, kNobody);
+         Set(b, "display/LASTTEN.BBS", 0644, kNobody);
+         chmod(b.PathOf("display").c_str(), 0555);
+       },
+       0, "", true,
        Screen::kNew, Screen::kNew,
        {{"display/LASTTEN.CLR", {0644, kNobody, kNobody}},
         {"display/LASTTEN.BBS", {0644, kNobody, kNobody}}},
