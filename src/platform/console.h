@@ -8,6 +8,10 @@
 
 namespace tally::platform {
 
+// True when there is a local console to paint on (a terminal; on Windows a console window).
+// Without one, under a watcher, a service or cron, what is written goes to standard error.
+bool ConsoleIsTerminal();
+
 void ClearScreen();
 
 // PC colours: foreground 0 to 15, background 0 to 7.

@@ -80,6 +80,11 @@ void WriteControl(std::string_view sequence) {
 
 }  // namespace
 
+bool ConsoleIsTerminal() {
+  Prepare();
+  return console.terminal >= 0;
+}
+
 void ClearScreen() { WriteControl("\x1B[2J\x1B[H"); }
 
 void SetForeground(int colour) {

@@ -65,6 +65,11 @@ void SetAttributes(WORD attributes) {
 
 }  // namespace
 
+bool ConsoleIsTerminal() {
+  Prepare();
+  return console.screen != INVALID_HANDLE_VALUE;
+}
+
 void ClearScreen() {
   Prepare();
   if (console.screen == INVALID_HANDLE_VALUE) return;

@@ -95,15 +95,21 @@ void FatalError(FatalErrorCode code) {
   texts.screen = util::BlankControlCharacters(texts.screen);
   texts.log = util::BlankControlCharacters(texts.log);
 
-  platform::ClearScreen();
-  platform::SetBackground(kBlack);
-  platform::SetForeground(kLightGreen);
-  for (std::size_t row = 0; row < kBanner.size(); ++row) {
-    platform::MoveCursor(kLeftColumn, kBannerFirstRow + static_cast<int>(row));
-    platform::WriteConsoleText(kBanner[row]);
-    platform::EndConsoleLine();
+  // Without a terminal (a watcher, a service, cron) the screen would be six lines of block
+  // letters in a log: there the message is one line instead.
+  const bool painted = platform::ConsoleIsTerminal();
+  const std::string line = "tally: " + texts.screen;
+  if (painted) {
+    platform::ClearScreen();
+    platform::SetBackground(kBlack);
+    platform::SetForeground(kLightGreen);
+    for (std::size_t row = 0; row < kBanner.size(); ++row) {
+      platform::MoveCursor(kLeftColumn, kBannerFirstRow + static_cast<int>(row));
+      platform::WriteConsoleText(kBanner[row]);
+      platform::EndConsoleLine();
+    }
+    platform::SetForeground(kWhite);
   }
-  platform::SetForeground(kWhite);
 
   // A log that exists but cannot be opened stays closed: the first write below then ends the
   // run with "file not open for output", and the log gains nothing.
@@ -115,9 +121,15 @@ void FatalError(FatalErrorCode code) {
     platform::CreateText(log, kLogName, kLogHeader);
   }
 
-  platform::MoveCursor(kLeftColumn, kMessageRow);
-  platform::WriteConsoleText(texts.screen);
-  platform::EndConsoleLine();
+  if (painted) {
+    platform::MoveCursor(kLeftColumn, kMessageRow);
+    platform::WriteConsoleText(texts.screen);
+    platform::EndConsoleLine();
+  } else if (log.mode != platform::TextMode::kOutput) {
+    // The run-time error that follows says why the log does not have it.
+    platform::WriteConsoleText(line);
+    platform::EndConsoleLine();
+  }
 
   // A log that could not be made, or whose end could not be read: the sysop has read what went
   // wrong first, and now reads why it is not in the log.
@@ -130,9 +142,13 @@ void FatalError(FatalErrorCode code) {
                         util::FormatToday("mm/dd/yy"));
   WriteLogLine(log, std::string(kLogPrefix) + texts.log);
 
-  platform::MoveCursor(kLeftColumn, kHaltingRow);
-  platform::WriteConsoleText("Program Halting!!!");
-  platform::WriteBell();
+  if (painted) {
+    platform::MoveCursor(kLeftColumn, kHaltingRow);
+    platform::WriteConsoleText("Program Halting!!!");
+    platform::WriteBell();
+  } else {
+    platform::WriteConsoleText(line + " Program Halting!!!");
+  }
   platform::EndConsoleLine();
 
   platform::CloseText(log);

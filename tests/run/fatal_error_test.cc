@@ -1,5 +1,5 @@
-// Fatal errors as the built program meets them: the error log, the console text (on standard
-// error, as the runs have no terminal) and the exit code.
+// Fatal errors as the built program meets them: the error log, the console text (one line on
+// standard error without a terminal, the error screen on one) and the exit code.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,8 +36,10 @@ std::string Utf8(std::string_view cp437) {
   return text;
 }
 
-// The console's lines on standard error: the banner as UTF-8, or as code page 437 bytes.
-std::string ExpectedConsole(const std::string& message, bool halting, bool utf8 = true) {
+// The error screen as the terminal gets it: cleared, the banner in light green from row 5, the
+// message and "Program Halting!!!" with the bell in white, the colours given back at the end;
+// the banner as UTF-8, or as code page 437 bytes.
+std::string ExpectedScreen(const std::string& message, bool utf8 = true) {
   const std::string rows[] = {
       BannerRow({{0xDB, 7},
                  {0xBB, 1},
@@ -80,14 +82,20 @@ std::string ExpectedConsole(const std::string& message, bool halting, bool utf8 
                  {0xCD, 5}, {0xBC, 1}, {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 2},
                  {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}}),
   };
-  std::string console;
+  std::string screen = "\x1B[2J\x1B[H\x1B[40m\x1B[92m";
+  int at = 5;
   for (const std::string& row : rows) {
     EXPECT_EQ(row.size(), 60u);
-    console += (utf8 ? Utf8(row) : row) + "\n";
+    screen += "\x1B[" + std::to_string(at++) + ";13H" + (utf8 ? Utf8(row) : row) + "\r\n";
   }
-  console += message + "\n";
-  if (halting) console += "Program Halting!!!\n";
-  return console;
+  return screen + "\x1B[97m\x1B[12;13H" + message + "\r\n\x1B[14;13HProgram Halting!!!\x07\r\n" +
+         "\x1B[0m";
+}
+
+// What standard error gets without a terminal: one line, and only the message when the log's
+// run-time error follows it.
+std::string ExpectedConsole(const std::string& message, bool halting) {
+  return "tally: " + message + (halting ? " Program Halting!!!\n" : "\n");
 }
 
 TEST(FatalErrorTest, NoArgumentStartsTheLogInLowerCaseAmPm) {
@@ -100,7 +108,21 @@ TEST(FatalErrorTest, NoArgumentStartsTheLogInLowerCaseAmPm) {
             kHeader + Entry("03:07:45 pm - 06/21/94", "CONFIG File Name Not On Command Line."));
 }
 
-TEST(FatalErrorTest, TheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {
+TEST(FatalErrorTest, OnATerminalTheErrorScreen) {
+  ScratchDir dir;
+  RunOptions options;
+  options.terminal = true;
+  const RunResult run = RunTally(dir.path(), {}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.terminalOutput, ExpectedScreen("CONFIG File Name Must Be On Command Line!"))
+      << DescribeDifference(ExpectedScreen("CONFIG File Name Must Be On Command Line!"),
+                            run.terminalOutput);
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(dir.Read("TALLY.ERR"),
+            kHeader + Entry("03:07:45 pm - 06/21/94", "CONFIG File Name Not On Command Line."));
+}
+
+TEST(FatalErrorTest, OnATerminalTheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {
   struct Case {
     std::vector<std::string> environment;
     bool utf8;
@@ -119,9 +141,12 @@ TEST(FatalErrorTest, TheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.environment));
     ScratchDir dir;
-    const RunResult run = RunTally(dir.path(), {}, DefaultMoment(), {}, c.environment);
-    EXPECT_EQ(run.errorOutput,
-              ExpectedConsole("CONFIG File Name Must Be On Command Line!", true, c.utf8));
+    RunOptions options;
+    options.environment = c.environment;
+    options.terminal = true;
+    const RunResult run = RunTally(dir.path(), {}, options);
+    EXPECT_EQ(run.terminalOutput,
+              ExpectedScreen("CONFIG File Name Must Be On Command Line!", c.utf8));
   }
 }
 

@@ -172,7 +172,7 @@ TEST(FaultSweepTest, EveryFailurePointOfAFatalRunLeavesAWholeLog) {
         } else if (run.exitCode != 0) {
           // The screen's message first, then what kept it from the log.
           const std::string line = "Runtime error " + std::to_string(run.exitCode) + ": ";
-          EXPECT_NE(run.errorOutput.find("Not Able To Locate CFG File!\n"), std::string::npos)
+          EXPECT_EQ(run.errorOutput.find("tally: Not Able To Locate CFG File!"), 0u)
               << run.errorOutput;
           EXPECT_NE(run.errorOutput.find(line), std::string::npos) << run.errorOutput;
         }

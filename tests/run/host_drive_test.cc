@@ -113,11 +113,11 @@ const std::vector<Case>& Cases() {
        true},
       {"a read-only colour screen",
        [](const ScratchDir& b) { Set(b, "display/LASTTEN.CLR", 0444, kNobody); }, 0,
-       "\nError In Creating LASTTEN .CLR Display File\nProgram Halting!!!", false, Screen::kOld,
+       "tally: Error In Creating LASTTEN .CLR Display File Program Halting!!!\n", false, Screen::kOld,
        Screen::kOld, {{"display/LASTTEN.CLR", {0444, kNobody, kNobody}}}, true},
       {"a read-only plain screen",
        [](const ScratchDir& b) { Set(b, "display/LASTTEN.BBS", 0444, kNobody); }, 0,
-       "\nError In Creating LASTTEN .BBS Display File\nProgram Halting!!!", false, Screen::kNew,
+       "tally: Error In Creating LASTTEN .BBS Display File Program Halting!!!\n", false, Screen::kNew,
        Screen::kOld, {}, true},
       {"a directory at the colour screen's name and no list",
        [](const ScratchDir& b) {
@@ -125,13 +125,13 @@ const std::vector<Case>& Cases() {
          b.MakeDirectory("display/LASTTEN.CLR");
          fs::remove(b.PathOf("TALLY.DAT"));
        },
-       0, "\nError In Creating LASTTEN .CLR Display File\nProgram Halting!!!", false,
+       0, "tally: Error In Creating LASTTEN .CLR Display File Program Halting!!!\n", false,
        Screen::kOld, Screen::kOld},
       {"a drive without links or unnamed files", [](const ScratchDir&) {}, 0, "", true,
        Screen::kNew, Screen::kNew, {}, false, kNoLinks},
       {"a drive without links or unnamed files, a fatal error and no log yet",
        [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); }, 0,
-       "\nNot Able To Locate CFG File!\nProgram Halting!!!", false, Screen::kOld, Screen::kOld,
+       "tally: Not Able To Locate CFG File! Program Halting!!!\n", false, Screen::kOld, Screen::kOld,
        {}, false, kNoLinks},
       {"a log that cannot be made",
        [](const ScratchDir& b) {
@@ -139,7 +139,7 @@ const std::vector<Case>& Cases() {
          chmod(b.path().c_str(), 0555);
        },
        13,
-       "\nNot Able To Locate CFG File!\nRuntime error 13: cannot create (Permission denied): "
+       "tally: Not Able To Locate CFG File!\nRuntime error 13: cannot create (Permission denied): "
        "TALLY.ERR\n",
        false, Screen::kOld, Screen::kOld, {}, true},
   };

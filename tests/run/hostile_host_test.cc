@@ -204,7 +204,7 @@ const std::vector<Case>& Cases() {
          b.Write("TALLY.CFG",
                  DosLines({"", "T", "", "", "\x1B[2J\x1B]0;X\x07", "nowhere\\", "host\\", "10<"}));
        },
-       Fatal("\nError In Creating [2J ]0;X .CLR Display File\nProgram Halting!!!")},
+       Fatal("tally: Error In Creating [2J ]0;X .CLR Display File Program Halting!!!")},
   };
   return cases;
 }
@@ -339,7 +339,7 @@ TEST(HostileHostTest, AStalledNodeHoldsUpTheListOnly) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_GT(run.seconds, 5.0);
   EXPECT_LT(run.seconds, 30.0);
-  EXPECT_NE(run.errorOutput.find("TALLY.DAT Is Held By Another Run!\nProgram Halting!!!"),
+  EXPECT_NE(run.errorOutput.find("tally: TALLY.DAT Is Held By Another Run! Program Halting!!!"),
             std::string::npos)
       << run.errorOutput;
   EXPECT_NE(board.Read("TALLY.ERR")

@@ -122,7 +122,7 @@ TEST(HostileInputTest, EachGivesItsErrorOrTheDocumentedResult) {
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("Runtime error"), std::string::npos) << run.errorOutput;
     if (c.screen != nullptr) {
-      EXPECT_NE(run.errorOutput.find(std::string(c.screen) + "\nProgram Halting!!!\n"),
+      EXPECT_NE(run.errorOutput.find("tally: " + std::string(c.screen) + " Program Halting!!!\n"),
                 std::string::npos)
           << run.errorOutput;
     } else {

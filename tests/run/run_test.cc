@@ -174,7 +174,7 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
     const std::string plain = dir.Read("display/LASTTEN.BBS");
     const RunResult run = RunTally(dir.path(), {"TALLY.CFG"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.errorOutput.find("\n" + c.screen + "\nProgram Halting!!!\n"), std::string::npos)
+    EXPECT_NE(run.errorOutput.find("tally: " + c.screen + " Program Halting!!!\n"), std::string::npos)
         << run.errorOutput;
     EXPECT_NE(dir.Read("TALLY.ERR").find("Specific Error ====> "), std::string::npos);
     EXPECT_EQ(dir.Read("TALLY.DAT"), list);

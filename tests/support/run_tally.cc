@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,11 +78,31 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
   argv.push_back(program != nullptr ? program : TALLY_BINARY);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
+  int master = -1;
+  std::string slaveName;
+  if (options.terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slaveName = ptsname(master);
+  }
+
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     setsid();  // no controlling terminal: the console goes to standard error
+    if (options.terminal) {
+      const int slave = open(slaveName.c_str(), O_RDWR);
+      if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(127);
+      termios raw{};
+      tcgetattr(slave, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(slave, TCSANOW, &raw);
+      close(master);
+      fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
     const int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
@@ -103,6 +125,12 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
     _exit(127);
   }
   RunResult result;
+  const auto drain = [&] {
+    char bytes[4096];
+    for (ssize_t n; master >= 0 && (n = read(master, bytes, sizeof bytes)) > 0;) {
+      result.terminalOutput.append(bytes, static_cast<std::size_t>(n));
+    }
+  };
   int status = 0;
   const auto limit = start + std::chrono::seconds(options.timeLimitSeconds);
   const auto killAt = start + std::chrono::microseconds(options.killAfterMicroseconds);
@@ -118,8 +146,12 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
       result.timedOut = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(options.killAfterMicroseconds > 0 ? 100 : 1000));
+    drain();
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(options.killAfterMicroseconds > 0 ? 100 : 1000));
   }
+  drain();
+  if (master >= 0) close(master);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   close(out);
   close(err);

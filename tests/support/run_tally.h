@@ -13,6 +13,7 @@ struct RunResult {
   double seconds = 0;
   std::string errorOutput;
   std::string standardOutput;
+  std::string terminalOutput;  // what reached the terminal, when the run had one
 };
 
 // Seconds since 1970 of a UTC moment; the runs have TZ=UTC.
@@ -38,6 +39,9 @@ struct RunOptions {
   std::string directoryOnFd3;
   // The umask the program starts with, when not negative.
   int umask = -1;
+  // The program starts with a terminal of its own (a pseudo-terminal in raw mode, so that the
+  // bytes arrive as written), as on a sysop's console; standard error stays a file.
+  bool terminal = false;
 };
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
