@@ -63,6 +63,10 @@ void TakeOverAttributes(FileHandle handle, std::string_view target);
 // (it may not be added to, or has no free entry), though a file in it may still be written.
 bool IsNoNewFileAllowed(int error);
 
+// Whether a directory stands at `path` ("" is the current one): 0, and whether this process may
+// make new files in it; else the error (kNoSuchFile when nothing is there).
+int CheckDirectory(std::string_view path, bool& takesNewFiles);
+
 // Opens the existing regular file at `path` to be written over from its start; a link fails.
 int OpenForRewriting(std::string_view path, FileHandle& handle);
 

@@ -293,6 +293,15 @@ void TakeOverAttributes(FileHandle handle, std::string_view target) {
   fchmod(fd, info.st_mode & 0777);
 }
 
+int CheckDirectory(std::string_view path, bool& takesNewFiles) {
+  const std::string native = path.empty() ? std::string(".") : NativePath(path);
+  struct stat info {};
+  if (stat(native.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  takesNewFiles = faccessat(AT_FDCWD, native.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return 0;
+}
+
 bool IsNoNewFileAllowed(int error) {
   return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
 }

@@ -327,6 +327,17 @@ void TakeOverAttributes(FileHandle handle, std::string_view target) {
   }
 }
 
+int CheckDirectory(std::string_view path, bool& takesNewFiles) {
+  const std::wstring wide = path.empty() ? std::wstring(L".") : WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
+  // Windows keeps the read-only attribute of a directory for other uses; its security tells,
+  // which a probe could only learn by making a file.
+  takesNewFiles = true;
+  return 0;
+}
+
 bool IsNoNewFileAllowed(int error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_CANNOT_MAKE;
 }

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/run_time_error.h"
+#include "run/board_check.h"
 #include "run/fatal_error.h"
 #include "run/usage.h"
 #include "util/picture.h"
@@ -57,6 +58,7 @@ void AnswerAnOption() {
   if (alone && (argument == "-V" || argument == "--version")) {
     Say(platform::StandardOutput(), "standard output", VersionLine(), 0);
   }
+  if (alone && argument == "--check") CheckBoard();
   const std::string problem = alone ? " is not an option of tally" : " takes no other argument";
   Say(platform::StandardError(), "standard error",
       "tally: " + util::BlankControlCharacters(argument) + problem + "; see tally --help\n", 2);

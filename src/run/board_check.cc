@@ -1,0 +1,385 @@
+#include "run/board_check.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/callers_log.h"
+#include "input/config.h"
+#include "input/door_info.h"
+#include "input/integer_or_zero.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/run_time_error.h"
+#include "platform/text_file.h"
+#include "util/colour_table.h"
+#include "util/line_ends.h"
+#include "util/picture.h"
+
+namespace tally::run {
+
+namespace {
+
+constexpr std::size_t kSampleSize = 64 * 1024;  // enough of a file to tell its line ends
+
+struct Problem {
+  std::string what;
+  std::string fix;
+};
+
+struct Report {
+  std::string text;
+  std::vector<Problem> stops;     // each keeps a run from completing
+  std::vector<Problem> warnings;  // a run completes, but not as the sysop means it to
+};
+
+// A text as it stands, in quotes: printable ASCII as it is, every other byte as \xNN, so that a
+// trailing blank, a tab or a stray CR can be seen.
+std::string Visible(std::string_view text) {
+  std::string shown = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += "0123456789ABCDEF"[byte >> 4];
+      shown += "0123456789ABCDEF"[byte & 0xF];
+    }
+  }
+  return shown + "\"";
+}
+
+// The first bytes of the file (in any letter case where `anyCase`): 0, or the open's error.
+int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::string& opened) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  opened = path;
+  const int error = anyCase ? platform::OpenForReadingAnyCase(path, handle, size, opened)
+                            : platform::OpenForReading(path, handle, size);
+  if (error != 0) return error;
+  bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSampleSize)), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    std::size_t n = 0;
+    if (const int failed = platform::ReadBytes(handle, bytes.data() + got, bytes.size() - got, n);
+        failed != 0) {
+      platform::FailOnOsError(failed, "read failed", opened);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  platform::CloseFileHandle(handle);
+  return 0;
+}
+
+void CheckLineEnds(Report& report, const std::string& name, std::string_view bytes,
+                   std::string_view consequence, bool stops) {
+  if (!util::HasLfLineEnds(util::CountLineEnds(bytes))) return;
+  Problem problem{name + " has lines that end in LF alone, as another system's editor saves them;"
+                         " TALLY reads DOS text, whose lines end in CR LF, so it takes such lines"
+                         " for one: " +
+                      std::string(consequence),
+                  "give every line a CR LF end: sed -i 's/\\r*$/\\r/' " + name};
+  (stops ? report.stops : report.warnings).push_back(problem);
+}
+
+std::string InDirectory(const std::string& directory) {
+  return directory.empty() ? "the current directory" : "the directory " + Visible(directory);
+}
+
+constexpr std::array<std::string_view, input::kConfigLines + 1> kMeaning = {
+    "",
+    "a note for yourself, not used",
+    "the board's title, on the screens",
+    "not used",
+    "not used",
+    "the screens' name, before .CLR and .BBS",
+    "the screens' directory",
+    "the host's directory, where MGDOORS.DAT and CALLERS.TMP are",
+    "the security rule",
+    "the colour of the title",
+    "the colour of the subtitle",
+    "the colour of the frame",
+    "the colour of the column header",
+    "the colour of the odd rows",
+    "the colour of the even rows",
+    "the colour of the credit line",
+};
+
+std::string RuleInWords(std::string_view rule, Report& report) {
+  if (rule.empty()) return "no rule: every caller is put on the list";
+  const char op = rule.back();
+  if (op != '<' && op != '=' && op != '>') {
+    report.warnings.push_back(
+        {"line 8 holds " + Visible(rule) + ", which is no rule: every caller is put on the list",
+         "a security level followed by <, = or >, such as 10< to leave off callers below level "
+         "10; or an empty line"});
+    return "no rule that TALLY understands: every caller is put on the list";
+  }
+  const std::string limit = std::to_string(input::IntegerOrZero(rule.substr(0, rule.size() - 1)));
+  const char* relation = op == '<' ? "below " : op == '=' ? "exactly " : "above ";
+  return std::string("callers whose security level is ") + relation + limit +
+         " are left off the list (the screens are written all the same)";
+}
+
+// TALLY.CFG, line by line, into `config`; false when it is not there.
+bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
+  std::string sample, opened;
+  if (ReadSample("TALLY.CFG", false, sample, opened) != 0) {
+    report.stops.push_back({"TALLY.CFG is not in this directory (fatal error 1)",
+                            "run tally --check in the directory the board runs tally in, and put "
+                            "TALLY.CFG there"});
+    return false;
+  }
+  CheckLineEnds(report, "TALLY.CFG", sample,
+                "its lines 2 to 15 are not seen, and the host's files are looked for in the "
+                "wrong place",
+                true);
+  platform::TextFile file;
+  if (platform::OpenText(file, "TALLY.CFG") != 0) return false;
+  report.text += "TALLY.CFG, line by line, as a run reads it:\n";
+  int lines = 0;
+  for (int number = 1; number <= input::kConfigLines; ++number) {
+    const bool present = !platform::AtEnd(file);
+    lines += present ? 1 : 0;
+    const std::string line = present ? platform::ReadLine(file) : std::string();
+    input::ApplyConfigLine(config, number, line);
+    std::string readAs;
+    switch (number) {
+      case 2: readAs = Visible(config.bbsTitle); break;
+      case 5: readAs = Visible(config.displayName); break;
+      case 6: readAs = InDirectory(config.displayDir); break;
+      case 7: readAs = InDirectory(config.bbsDir); break;
+      case 8: readAs = Visible(config.exclusionRule); break;
+      case 1:
+      case 3:
+      case 4: break;
+      default: {
+        const auto colour = static_cast<std::int16_t>(input::IntegerOrZero(line));
+        if (colour >= 1 && colour <= util::kColourTableSize) {
+          readAs = "colour " + std::to_string(colour) + ", " +
+                   Visible(util::ColourTable(colour - 1));
+        } else if (!present) {
+          readAs = "no colour";
+        } else {
+          readAs = "no colour";
+          report.warnings.push_back(
+              {"line " + std::to_string(number) + " (" + std::string(kMeaning[number]) +
+                   ") holds " + Visible(line) + ", not a colour from 1 to " +
+                   std::to_string(util::kColourTableSize) + ": that part gets no colour of its own",
+               "a colour number from 1 to " + std::to_string(util::kColourTableSize)});
+        }
+      }
+    }
+    report.text += (number < 10 ? "   " : "  ") + std::to_string(number) + "  " +
+                   (present ? Visible(line) : "(past the end of the file: empty)") + "\n      " +
+                   std::string(kMeaning[number]) + (readAs.empty() ? "" : ": " + readAs) + "\n";
+  }
+  if (lines < input::kConfigLines) {
+    report.warnings.push_back(
+        {"TALLY.CFG has " + std::to_string(lines) + " of its " +
+             std::to_string(input::kConfigLines) + " lines: the others read as empty",
+         "write all fifteen lines, an empty line for one you do not use (README: TALLY.CFG, "
+         "line by line)"});
+  }
+  platform::CloseText(file);
+  return true;
+}
+
+void Line(Report& report, const std::string& name, const std::string& state) {
+  report.text += "  " + name + std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') + state +
+                 "\n";
+}
+
+void CheckDoorInfo(Report& report, const input::ConfigRecord& config) {
+  const std::string path = config.bbsDir + "MGDOORS.DAT";
+  std::string sample, opened;
+  if (ReadSample(path, true, sample, opened) != 0) {
+    Line(report, path, "not there");
+    bool takes = false;
+    report.stops.push_back(
+        {path + " is not there (fatal error 2)" +
+             (platform::CheckDirectory(config.bbsDir, takes) != 0
+                  ? ": " + InDirectory(config.bbsDir) + " does not exist"
+                  : std::string()),
+         "line 7 must name the directory the board writes MGDOORS.DAT to"});
+    return;
+  }
+  CheckLineEnds(report, opened, sample, "the caller's name, level and node are not read", false);
+  platform::TextFile file;
+  if (platform::OpenTextAnyCase(file, path) != 0) return;
+  input::DoorInfoReading reading;
+  for (int number = 1; !platform::AtEnd(file) && number <= input::kDoorInfoLines; ++number) {
+    input::ApplyDoorInfoLine(reading, number, platform::ReadLine(file));
+  }
+  platform::CloseText(file);
+  const input::DoorInfoRecord caller = input::FinishDoorInfo(reading);
+  const bool excluded = input::MatchesExclusionRule(config.exclusionRule, caller.securityLevel);
+  Line(report, opened,
+       "there: " + Visible(caller.callerName) + " of " + Visible(caller.callingFrom) +
+           ", security level " + Visible(caller.securityLevel) + ", node " +
+           std::to_string(caller.nodeNumber) +
+           (excluded ? ": left off the list by the rule" : ": put on the list"));
+}
+
+void CheckCallersLog(Report& report, const input::ConfigRecord& config) {
+  const std::string path = config.bbsDir + "CALLERS.TMP";
+  std::string sample, opened;
+  if (ReadSample(path, true, sample, opened) != 0) {
+    Line(report, path, "not there");
+    report.stops.push_back({path + " is not there (fatal error 6)",
+                            "the board must keep its callers log as CALLERS.TMP in the directory "
+                            "of line 7"});
+    return;
+  }
+  CheckLineEnds(report, opened, sample, "the lines that give the log-on time are not found", false);
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  if (platform::OpenForReading(opened, handle, size) != 0) return;
+  const input::TimeSlot slot = input::ScanCallersFile(handle, size, opened);
+  platform::CloseFileHandle(handle);
+  if (slot == input::TimeSlot{}) {
+    Line(report, opened, "there, but no line gives a time");
+    report.warnings.push_back(
+        {opened + " has no line that records a caller as \"called\" with a time two words after "
+                  "it: the list shows no log-on time",
+         "check that line 7 names the directory of the board's own callers log"});
+    return;
+  }
+  Line(report, opened, "there: the last caller logged on at " + input::TimeOnFromSlot(slot));
+}
+
+void CheckList(Report& report, bool boardTakesNewFiles) {
+  std::string sample, opened;
+  if (ReadSample("TALLY.DAT", false, sample, opened) != 0) {
+    Line(report, "TALLY.DAT", "not there");
+    report.stops.push_back({"TALLY.DAT is not there (fatal error 7)",
+                            "make an empty one before the first run: : > TALLY.DAT"});
+    return;
+  }
+  CheckLineEnds(report, "TALLY.DAT", sample, "the old callers are lost from the list", false);
+  platform::TextFile file;
+  if (platform::OpenText(file, "TALLY.DAT") != 0) return;
+  int callers = 0;
+  for (int line = 0; line < 10; ++line) callers += platform::ReadLine(file).empty() ? 0 : 1;
+  platform::CloseText(file);
+  Line(report, "TALLY.DAT", "there: " + std::to_string(callers) + " of ten places filled");
+  bool takes = false;
+  if (!boardTakesNewFiles || platform::CheckDirectory("LASTCALL.TMP", takes) == 0) {
+    Line(report, "LASTCALL.TMP", "cannot be made");
+    report.stops.push_back(
+        {"LASTCALL.TMP, the new list, cannot be made here (fatal error 8)",
+         boardTakesNewFiles ? "remove the directory that stands at LASTCALL.TMP"
+                            : "let the user that runs tally make files in this directory"});
+  }
+}
+
+void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_view extension,
+                 int fatal, bool directoryTakesNewFiles) {
+  const std::string path = config.displayDir + config.displayName + std::string(extension);
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  const bool there = platform::OpenForReading(path, handle, size) == 0;
+  if (there) platform::CloseFileHandle(handle);
+  if (const int error = platform::CheckReplaceable(path); error != 0) {
+    Line(report, path, "may not be replaced");
+    report.stops.push_back(
+        {path + " may not be replaced (" + platform::DescribeOsError(error) + "; fatal error " +
+             std::to_string(fatal) + ")",
+         "remove what stands there, or let the user that runs tally write the file"});
+    return;
+  }
+  if (directoryTakesNewFiles) {
+    Line(report, path, there ? "there; replaced by each run" : "not there yet; made by the next run");
+  } else if (there) {
+    Line(report, path, "there; written over in place, as its directory takes no new file");
+  } else {
+    Line(report, path, "cannot be made");
+    report.stops.push_back(
+        {path + " cannot be made: its directory takes no new file (fatal error " +
+             std::to_string(fatal) + ")",
+         "let the user that runs tally make files in " + InDirectory(config.displayDir)});
+  }
+}
+
+void CheckScreens(Report& report, const input::ConfigRecord& config) {
+  bool takes = false;
+  if (platform::CheckDirectory(config.displayDir, takes) != 0) {
+    Line(report, config.displayDir + config.displayName + ".CLR", "its directory does not exist");
+    report.stops.push_back({InDirectory(config.displayDir) + ", the screens' directory of line 6, "
+                                                             "does not exist (fatal error 4)",
+                            "make it, or correct line 6"});
+    return;
+  }
+  CheckScreen(report, config, ".CLR", 4, takes);
+  CheckScreen(report, config, ".BBS", 5, takes);
+}
+
+void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  const int opened = platform::OpenForReading("TALLY.ERR", handle, size);
+  if (opened == 0) platform::CloseFileHandle(handle);
+  const int writable = platform::CheckReplaceable("TALLY.ERR");
+  if (opened == platform::kNoSuchFile && writable == 0) {
+    Line(report, "TALLY.ERR",
+         boardTakesNewFiles ? "not there; made at the first fatal error" : "cannot be made");
+    if (boardTakesNewFiles) return;
+  } else if (opened == 0 && writable == 0) {
+    Line(report, "TALLY.ERR", "there; a fatal error adds its entry");
+    return;
+  } else {
+    Line(report, "TALLY.ERR", "may not be written");
+  }
+  report.warnings.push_back({"TALLY.ERR cannot take an entry: a fatal error would end in a "
+                             "run-time error instead, and leave no entry",
+                             "remove what stands at TALLY.ERR, or let the user that runs tally "
+                             "write it"});
+}
+
+void Print(const std::string& text) {
+  if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
+      error != 0) {
+    platform::FailOnOsError(error, "write failed", "standard output");
+  }
+}
+
+void AppendProblems(std::string& text, const char* heading, const std::vector<Problem>& problems) {
+  if (problems.empty()) return;
+  text += std::string("\n") + heading + "\n";
+  for (const Problem& problem : problems) {
+    text += "- " + problem.what + ".\n  Fix: " + problem.fix + "\n";
+  }
+}
+
+}  // namespace
+
+void CheckBoard() {
+  util::UpperCaseAmPm = true;  // as in a run
+  Report report;
+  input::ConfigRecord config;
+  if (ReadConfiguration(report, config)) {
+    report.text += "\nThe security rule: " + RuleInWords(config.exclusionRule, report) + ".\n";
+    bool boardTakesNewFiles = false;
+    platform::CheckDirectory("", boardTakesNewFiles);
+    report.text += "\nFiles:\n";
+    Line(report, "TALLY.CFG", "there");
+    CheckDoorInfo(report, config);
+    CheckCallersLog(report, config);
+    CheckList(report, boardTakesNewFiles);
+    CheckScreens(report, config);
+    CheckErrorLog(report, boardTakesNewFiles);
+  }
+  AppendProblems(report.text, "Problems that would stop a run:", report.stops);
+  AppendProblems(report.text, "Problems a run would live with:", report.warnings);
+  report.text += report.stops.empty() ? "\nA run here would complete.\n"
+                                      : "\nA run here would not complete.\n";
+  Print(report.text);
+  platform::EndProcess(report.stops.empty() ? 0 : 1);
+}
+
+}  // namespace tally::run

@@ -1,0 +1,13 @@
+// tally --check: what a run in this directory would read and write, and what would keep it
+// from completing, told to the sysop who sets a board up. It writes nothing.
+#pragma once
+
+namespace tally::run {
+
+// Reads TALLY.CFG and every file a run would read, looks at every file and directory a run
+// would write, and prints on standard output how TALLY.CFG was read, line by line, the files
+// with what stands there, the security rule in words, and the problems found, each with its
+// fix. Ends the process: exit code 0 when a run would complete, 1 when it would not.
+[[noreturn]] void CheckBoard();
+
+}  // namespace tally::run

@@ -1,0 +1,165 @@
+// tally --check on boards with each problem a new sysop meets: what it says, its exit code, and
+// that it touches no file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every name under the directory with its bytes (a directory with none).
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    entries[name] = entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {})
+                                            : "<directory>";
+  }
+  return entries;
+}
+
+std::string WithoutCr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+struct Case {
+  const char* name;
+  void (*prepare)(const ScratchDir& board);
+  int exitCode;
+  std::vector<std::string> says;  // each found in the report
+  bool normalUser = false;
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"the example board", [](const ScratchDir&) {}, 0,
+       {"   2  \"  The Marigold Garden BBS\"\n      the board's title, on the screens: \"  The "
+        "Marigold Garden BBS\"\n",
+        "   9  \"15\"\n      the colour of the title: colour 15, \"\\x1B[0;1;33;40m\"\n",
+        "The security rule: callers whose security level is below 10 are left off the list",
+        "  host\\MGDOORS.DAT        there: \"DANA WHITFIELD\" of \"MILLBROOK, OR\", security level "
+        "\"20\", node 1: put on the list\n",
+        "  host\\CALLERS.TMP        there: the last caller logged on at  9:47 PM\n",
+        "  TALLY.DAT               there: 4 of ten places filled\n",
+        "  display\\LASTTEN.CLR     not there yet; made by the next run\n",
+        "\nA run here would complete.\n"}},
+      {"TALLY.CFG saved with LF line ends",
+       [](const ScratchDir& b) { b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG"))); }, 1,
+       {"Problems that would stop a run:\n- TALLY.CFG has lines that end in LF alone",
+        "  Fix: give every line a CR LF end: sed -i 's/\\r*$/\\r/' TALLY.CFG\n",
+        "- MGDOORS.DAT is not there (fatal error 2).", "A run here would not complete.\n"}},
+      {"MGDOORS.DAT with a line that ends in LF alone",
+       [](const ScratchDir& b) {
+         std::string door = b.Read("host/MGDOORS.DAT");
+         door.erase(door.find('\r'), 1);
+         b.Write("host/MGDOORS.DAT", door);
+       },
+       0, {"Problems a run would live with:\n- host\\MGDOORS.DAT has lines that end in LF alone"}},
+      {"no host directory", [](const ScratchDir& b) { fs::remove_all(b.PathOf("host")); }, 1,
+       {"- host\\MGDOORS.DAT is not there (fatal error 2): the directory \"host\\\" does not exist.",
+        "- host\\CALLERS.TMP is not there (fatal error 6)."}},
+      {"no display directory", [](const ScratchDir& b) { fs::remove_all(b.PathOf("display")); },
+       1,
+       {"- the directory \"display\\\", the screens' directory of line 6, does not exist (fatal "
+        "error 4)."}},
+      {"a display directory the run may not add to, no screens yet",
+       [](const ScratchDir& b) { chmod(b.PathOf("display").c_str(), 0555); }, 1,
+       {"- display\\LASTTEN.CLR cannot be made: its directory takes no new file (fatal error 4).",
+        "- display\\LASTTEN.BBS cannot be made: its directory takes no new file (fatal error 5)."},
+       true},
+      {"a read-only plain screen",
+       [](const ScratchDir& b) {
+         b.Write("display/LASTTEN.BBS", "old");
+         chmod(b.PathOf("display/LASTTEN.BBS").c_str(), 0444);
+       },
+       1, {"- display\\LASTTEN.BBS may not be replaced (Permission denied; fatal error 5)."}, true},
+      {"a colour out of range",
+       [](const ScratchDir& b) {
+         std::string config = b.Read("TALLY.CFG");
+         config.replace(config.find("\r\n15\r\n"), 6, "\r\n200\r\n");
+         b.Write("TALLY.CFG", config);
+       },
+       0,
+       {"   9  \"200\"\n      the colour of the title: no colour\n",
+        "- line 9 (the colour of the title) holds \"200\", not a colour from 1 to 128"}},
+      {"a callers log with no line that gives a time",
+       [](const ScratchDir& b) { b.Write("host/CALLERS.TMP", DosLines({"BBS up", "DANA logoff"})); },
+       0,
+       {"  host\\CALLERS.TMP        there, but no line gives a time\n",
+        "- host\\CALLERS.TMP has no line that records a caller as \"called\""}},
+      {"no TALLY.CFG", [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); }, 1,
+       {"- TALLY.CFG is not in this directory (fatal error 1)."}},
+      {"no TALLY.DAT", [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.DAT")); }, 1,
+       {"- TALLY.DAT is not there (fatal error 7).\n  Fix: make an empty one before the first "
+        "run: : > TALLY.DAT\n"}},
+      {"a rule without its sign",
+       [](const ScratchDir& b) {
+         std::string config = b.Read("TALLY.CFG");
+         config.replace(config.find("10<"), 3, "10");
+         b.Write("TALLY.CFG", config);
+       },
+       0, {"- line 8 holds \"10\", which is no rule: every caller is put on the list."}},
+  };
+  return cases;
+}
+
+TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouched) {
+  const std::vector<std::string> normalUser = AsNormalUser();
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    if (c.normalUser && normalUser.empty()) {
+      std::printf("skipped, as no normal user can be had here: %s\n", c.name);
+      continue;
+    }
+    ScratchDir board;
+    CopyExampleBoard(board);
+    if (c.normalUser) GiveToNormalUser(board.path());
+    c.prepare(board);
+    const auto before = Snapshot(board.path());
+    RunOptions options;
+    if (c.normalUser) options.wrapper = normalUser;
+    const RunResult run = RunTally(board.path(), {"--check"}, options);
+    chmod(board.PathOf("display").c_str(), 0755);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardOutput << run.errorOutput;
+    EXPECT_EQ(run.errorOutput, "");
+    for (const std::string& said : c.says) {
+      EXPECT_NE(run.standardOutput.find(said), std::string::npos)
+          << "missing: " << said << "\nin:\n" << run.standardOutput;
+    }
+    EXPECT_EQ(Snapshot(board.path()), before);
+  }
+}
+
+// The fix the check gives for LF line ends, run as given, makes a board that checks clean and
+// runs.
+TEST(BoardCheckTest, TheGivenFixForLfLineEndsWorks) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  board.Write("TALLY.CFG", WithoutCr(board.Read("TALLY.CFG")));
+  const std::string report = RunTally(board.path(), {"--check"}).standardOutput;
+  const std::string start = "Fix: give every line a CR LF end: ";
+  const std::size_t at = report.find(start);
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::string fix = report.substr(at + start.size(), report.find('\n', at) - at - start.size());
+  ASSERT_EQ(std::system(("cd " + board.path() + " && " + fix).c_str()), 0) << fix;
+  EXPECT_EQ(board.Read("TALLY.CFG"), Fixture("../../examples/board/TALLY.CFG"));
+  EXPECT_EQ(RunTally(board.path(), {"--check"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace tally::testing
