@@ -18,8 +18,15 @@ install(TARGETS tally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS contrib/tally-watch DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/tally.1.gz ${PROJECT_BINARY_DIR}/tally-watch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES contrib/tally-watch.path contrib/tally-watch.service
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
+# Its systemd units, one pair for each board: they name the programs where this install puts
+# them, which only the install knows (the package installs under /usr).
+foreach(unit tally-watch@.path tally-watch@.service)
+  install(CODE "
+    set(TALLY_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/contrib/${unit}.in\"
+                   \"${PROJECT_BINARY_DIR}/units/${unit}\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/units/${unit} DESTINATION lib/systemd/system)
+endforeach()
 install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY images DESTINATION ${CMAKE_INSTALL_DOCDIR})  # the README's pictures
@@ -54,4 +61,15 @@ if(NOT TALLY_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The commit's time, or in an archive made from it (git archive gives its files that time) the
+# changelog's.
+execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE TALLY_SOURCE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_QUIET RESULT_VARIABLE git_failed)
+if(git_failed OR NOT TALLY_SOURCE_TIME)
+  file(TIMESTAMP ${PROJECT_SOURCE_DIR}/packaging/changelog TALLY_SOURCE_TIME "%s" UTC)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package-time.cmake.in
+               ${PROJECT_BINARY_DIR}/package-time.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package-time.cmake)
 include(CPack)

@@ -283,10 +283,12 @@ void TakeOverAttributes(FileHandle handle, std::string_view target) {
   struct stat info {};
   if (lstat(NativePath(target).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   const int fd = Fd(handle);
-  // The owner where the process may (root), else the group where it may (one of its own).
+  // The owner where the process may (root), else the group where it may (one of its own);
+  // where neither, the new file keeps the run's own.
   if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
-      fchown(fd, info.st_uid, info.st_gid) != 0) {
-    fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+      fchown(fd, info.st_uid, info.st_gid) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    info.st_mode &= ~static_cast<mode_t>(S_IRWXG);  // not the group's rights for another group
   }
   // After the owner, which may clear bits. The permissions only: a screen or a list is no
   // program to run under another's name.

@@ -3,9 +3,12 @@
 #   tally_watch_test.sh overlap TALLY-WATCH
 #       a trigger left while a run is going on makes a run of its own (a slow stand-in for
 #       tally shows it)
+#   tally_watch_test.sh report TALLY-WATCH TALLY SOURCE-DIR
+#       each run is reported on one line (done, or failed with the log entry's message); --help,
+#       --once and what the watcher refuses
 #   tally_watch_test.sh dosbox TALLY-WATCH TALLY SOURCE-DIR
 #       a real DOS batch file inside DOSBox leaves the trigger, twice, and the real tally adds
-#       the caller twice
+#       the caller twice; then a batch that waits for its run goes on only once the run is over
 # Exits 77 (skipped) when inotifywait or dosbox is missing.
 set -euo pipefail
 mode=$1
@@ -53,6 +56,7 @@ sleep 1
 rm running
 STUB
   chmod +x "$board/slow-tally"
+  : >"$board/TALLY.CFG"
   : >"$board/TALLY.RUN"  # left before the watcher started: it counts too
   start_watcher "$board/slow-tally"
   wait_for '[ -e "$board/running" ]'
@@ -63,6 +67,39 @@ STUB
   [ ! -e "$board/TALLY.RUN" ] || fail "the trigger is still there"
   stop_watcher
   echo "overlap: a trigger left during a run made a run of its own"
+  ;;
+report)
+  tally=$3
+  source_dir=$4
+  "$watch" --help | grep -q "^Usage: tally-watch DIRECTORY" || fail "--help"
+  status=0; "$watch" "$board" "$tally" 2>"$board/refused" || status=$?
+  [ $status = 2 ] && grep -q "holds no TALLY.CFG" "$board/refused" ||
+    fail "a directory without TALLY.CFG: exit $status, $(cat "$board/refused")"
+  status=0; "$watch" --bogus "$board" 2>/dev/null || status=$?
+  [ $status = 2 ] || fail "an unknown option: exit $status"
+  cp -r "$source_dir/examples/board/." "$board"
+  start_watcher "$tally"
+  : >"$board/TALLY.RUN"
+  wait_for 'grep -q ": done$" "$board/watch.log"'
+  mv "$board/host/MGDOORS.DAT" "$board/host/MGDOORS.OLD"
+  : >"$board/TALLY.RUN"
+  wait_for 'grep -q ": failed: " "$board/watch.log"'
+  stop_watcher
+  # One line for each run, with the time and the directory, and none of tally's own.
+  when='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
+  grep -Eq "^tally-watch: $when $board: done$" "$board/watch.log" || fail "no done line"
+  grep -Eq "^tally-watch: $when $board: failed: Unable To Locate MGDOORS.DAT File\.$" \
+    "$board/watch.log" || fail "no failed line"
+  [ "$(grep -vc "^tally-watch: " "$board/watch.log")" = 0 ] || fail "lines not the watcher's"
+  # --once: the runs for what is there now, and an exit code that tells.
+  : >"$board/TALLY.RUN"
+  status=0; "$watch" --once "$board" "$tally" >"$board/once.log" || status=$?
+  [ $status = 1 ] && grep -q ": failed: " "$board/once.log" || fail "--once: exit $status"
+  mv "$board/host/MGDOORS.OLD" "$board/host/MGDOORS.DAT"
+  : >"$board/TALLY.RUN"
+  "$watch" --once "$board" "$tally" >"$board/once.log" || fail "--once after a good run"
+  [ ! -e "$board/TALLY.RUN" ] || fail "--once left the trigger"
+  echo "report: a line for each run, done or failed with the log's message; --once tells"
   ;;
 dosbox)
   tally=$3
@@ -82,5 +119,27 @@ dosbox)
   stop_watcher
   [ ! -e "$board/TALLY.ERR" ] || fail "a run failed: $(cat "$board/TALLY.ERR")"
   echo "dosbox: two calls inside DOSBox, two callers added, no trigger left"
+
+  # A batch that waits for its run, as the manual page gives it, with a slow stand-in for
+  # tally that notes when it ends: the batch goes on only after that.
+  cat >"$board/slow-tally" <<'STUB'
+#!/bin/sh
+sleep 2
+date +%s.%N >ended
+STUB
+  chmod +x "$board/slow-tally"
+  printf '@ECHO OFF\r\nECHO 1> C:\\TALLY.W1\r\nECHO RUN> C:\\TALLY.RUN\r\n:WAIT\r\nIF EXIST C:\\TALLY.W1 GOTO WAIT\r\nECHO DONE> C:\\AFTER.TXT\r\n' \
+    >"$board/WAITRUN.BAT"
+  start_watcher "$board/slow-tally"
+  HOME=$board SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 \
+    dosbox -c "mount c $board" -c "c:" -c "CALL WAITRUN.BAT" -c "exit" >"$board/dosbox.log" 2>&1 ||
+    { cat "$board/dosbox.log"; fail "dosbox did not run the waiting batch file"; }
+  stop_watcher
+  [ -e "$board/ended" ] && [ -e "$board/AFTER.TXT" ] || fail "the run or the batch did not end"
+  after=$(stat -c %.9Y "$board/AFTER.TXT")
+  awk -v a="$after" -v e="$(cat "$board/ended")" 'BEGIN { exit !(a >= e) }' ||
+    fail "the batch went on at $after, before the run ended at $(cat "$board/ended")"
+  [ ! -e "$board/TALLY.W1" ] || fail "the wait file is still there"
+  echo "dosbox: a batch that waits went on only once its run had ended"
   ;;
 esac

@@ -11,11 +11,39 @@ trap 'rm -rf "$root"' EXIT
 (cd "$build" && cpack -G DEB -B "$root/out" >/dev/null)
 dpkg-deb -x "$root/out/tally.deb" "$root/unpacked"
 for file in usr/bin/tally usr/bin/tally-watch usr/share/man/man1/tally.1.gz \
-            usr/share/man/man1/tally-watch.1.gz usr/share/doc/tally/contrib/tally-watch.path usr/share/doc/tally/README.md \
+            usr/share/man/man1/tally-watch.1.gz usr/lib/systemd/system/tally-watch@.path \
+            usr/lib/systemd/system/tally-watch@.service usr/share/doc/tally/README.md \
             usr/share/doc/tally/copyright usr/share/doc/tally/changelog.gz \
             usr/share/doc/tally/examples/TALLY.CFG; do
   [ -e "$root/unpacked/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
+grep -q '^ExecStart=/usr/bin/tally-watch --once %f /usr/bin/tally$' \
+  "$root/unpacked/usr/lib/systemd/system/tally-watch@.service" ||
+  { echo "the service does not name the packaged programs"; exit 1; }
+
+# Two packages of one build are the same bytes, a second apart.
+sleep 1.1
+(cd "$build" && cpack -G DEB -B "$root/again" >/dev/null)
+cmp -s "$root/out/tally.deb" "$root/again/tally.deb" || { echo "two package builds differ"; exit 1; }
+
+# Hardened as Debian's build flags make programs: position-independent, relocations read-only
+# once started (RELRO, BIND_NOW).
+program=$root/unpacked/usr/bin/tally
+readelf -d "$program" | grep -q 'FLAGS_1.*NOW.*PIE' || { echo "tally is not PIE with BIND_NOW"; exit 1; }
+readelf -lW "$program" | grep -q GNU_RELRO || { echo "tally has no RELRO"; exit 1; }
+
+# The units as systemd reads them, for a board in /srv/bbs/tally, naming programs that exist.
+if command -v systemd-analyze >/dev/null; then
+  prefix=$root/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  instance=$(systemd-escape --path /srv/bbs/tally)
+  found=$(SYSTEMD_UNIT_PATH="$prefix/lib/systemd/system:" systemd-analyze verify \
+    "tally-watch@$instance.path" "tally-watch@$instance.service" 2>&1) ||
+    { echo "systemd-analyze verify: $found"; exit 1; }
+  [ -z "$found" ] || { echo "systemd-analyze verify: $found"; exit 1; }
+else
+  echo "systemd-analyze is not installed: the units' check is skipped"
+fi
 
 for manual in "$root"/unpacked/usr/share/man/man1/*.1.gz; do
   warnings=$(man --warnings -l "$manual" 2>&1 >/dev/null)

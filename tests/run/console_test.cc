@@ -71,7 +71,7 @@ TEST(ConsoleTest, TheErrorScreenInATerminal) {
   // Alone, so that its colours are shown from the terminal's defaults, not from the row above.
   const std::string afterRow = Output(tmux + "capture-pane -e -p -S 14 -E 14");
   const std::string cursor = Output(tmux + "display -p '#{cursor_x},#{cursor_y}'");
-  std::system((tmux + "kill-server").c_str());
+  EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
   ASSERT_TRUE(dir.Exists("done"));
 
   const std::vector<std::string> rows = Rows(screen);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "support/board.h"
@@ -171,10 +170,10 @@ TEST(FatalErrorTest, ALogThatCannotBeOpenedEndsWithRuntimeError105) {
   // The screen up to the message, then the run-time error with the open's own cause.
   const std::string screen = ExpectedConsole("CONFIG File Name Must Be On Command Line!", false);
   ASSERT_EQ(run.errorOutput.substr(0, screen.size()), screen);
-  EXPECT_TRUE(std::regex_match(run.errorOutput.substr(screen.size()),
-                               std::regex("Runtime error 105: file not open for output \\([^)]+\\): "
-                                          "TALLY.ERR\n")))
-      << run.errorOutput.substr(screen.size());
+  const std::string rest = run.errorOutput.substr(screen.size());
+  EXPECT_TRUE(rest.starts_with("Runtime error 105: file not open for output (") &&
+              rest.ends_with("): TALLY.ERR\n") && rest.find('\n') == rest.size() - 1)
+      << rest;
 }
 
 TEST(FatalErrorTest, MissingInputFiles) {

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,12 +48,30 @@ std::vector<Point> FilePoints(const ScratchDir& board) {
   return points;
 }
 
+// Empty, or the header and whole entries: a line of 53 blanks, the time and date line as
+// "hh:mm:ss AM - mm/dd/yy" lays it out, and a "Specific Error" line.
 bool WholeErrorLog(const std::string& log) {
-  static const std::regex whole(
-      "(\\*\\* Marigold Last Ten Callers Error Log \\*\\*\\r\\n"
-      "( {53}\\r\\nError Time / Date => \\d\\d:\\d\\d:\\d\\d [AP]M - \\d\\d/\\d\\d/\\d\\d\\r\\n"
-      "Specific Error ====> [^\\r\\n]+\\r\\n)*)?");
-  return std::regex_match(log, whole);
+  const std::vector<std::string> lines = SplitDosLines(log);
+  if (log.empty()) return true;
+  if (lines.empty() || lines[0] != "** Marigold Last Ten Callers Error Log **") return false;
+  if ((lines.size() - 1) % 3 != 0 || log.size() < 2 || log.substr(log.size() - 2) != "\r\n") {
+    return false;
+  }
+  const std::string stamp = "Error Time / Date => 00:00:00 AM - 00/00/00";
+  for (std::size_t at = 1; at < lines.size(); at += 3) {
+    if (lines[at] != std::string(53, ' ') || lines[at + 1].size() != stamp.size()) return false;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+      const char c = lines[at + 1][i];
+      const bool fits = stamp[i] == '0'   ? c >= '0' && c <= '9'
+                        : stamp[i] == 'A' ? c == 'A' || c == 'P'
+                                          : c == stamp[i];
+      if (!fits) return false;
+    }
+    if (!lines[at + 2].starts_with("Specific Error ====> ") || lines[at + 2].size() == 21) {
+      return false;
+    }
+  }
+  return true;
 }
 
 TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {

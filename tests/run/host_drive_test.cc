@@ -47,8 +47,8 @@ Attributes AttributesOf(const ScratchDir& board, const std::string& name) {
 }
 
 void Set(const ScratchDir& board, const std::string& name, unsigned mode, unsigned owner = 0) {
-  chown(board.PathOf(name).c_str(), owner, owner);
-  chmod(board.PathOf(name).c_str(), mode);
+  ASSERT_EQ(chown(board.PathOf(name).c_str(), owner, owner), 0) << name;
+  ASSERT_EQ(chmod(board.PathOf(name).c_str(), mode), 0) << name;
 }
 
 const std::vector<std::string> kFiles = {"TALLY.DAT", "display/LASTTEN.CLR",
@@ -329,8 +329,13 @@ class MountedImage {
     mounted_ = skip_.empty();
   }
   ~MountedImage() {
-    if (mounted_) std::system(("umount " + mount_ + " >/dev/null 2>&1").c_str());
-    if (!loop_.empty()) std::system(("losetup -d " + loop_ + " >/dev/null 2>&1").c_str());
+    // Best effort: a drive left mounted goes with the machine.
+    if (mounted_ && std::system(("umount " + mount_ + " >/dev/null 2>&1").c_str()) != 0) {
+      std::printf("could not unmount %s\n", mount_.c_str());
+    }
+    if (!loop_.empty() && std::system(("losetup -d " + loop_ + " >/dev/null 2>&1").c_str()) != 0) {
+      std::printf("could not let %s go\n", loop_.c_str());
+    }
   }
   MountedImage(const MountedImage&) = delete;
   MountedImage& operator=(const MountedImage&) = delete;

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +95,7 @@ const std::vector<Case>& Cases() {
       {"a leftover LASTCALL.TMP of another user, read-only",
        [](const ScratchDir& b, const ScratchDir&) {
          b.Write("LASTCALL.TMP", "half a list");
-         chown(b.PathOf("LASTCALL.TMP").c_str(), 0, 0);
+         ASSERT_EQ(chown(b.PathOf("LASTCALL.TMP").c_str(), 0, 0), 0);
          chmod(b.PathOf("LASTCALL.TMP").c_str(), 0444);
        },
        kComplete, true},
@@ -116,7 +115,7 @@ const std::vector<Case>& Cases() {
        [](const ScratchDir& b, const ScratchDir&) {
          for (const char* name : {"display/LASTTEN.CLR.TMP", "display/LASTTEN.BBS.TMP"}) {
            b.MakeDirectory(name);
-           chown(b.PathOf(name).c_str(), 0, 0);
+           ASSERT_EQ(chown(b.PathOf(name).c_str(), 0, 0), 0);
          }
        },
        kComplete, true},
@@ -291,9 +290,9 @@ TEST(HostileHostTest, ClosedStandardStreamsNeverReceiveAFile) {
 // arrives whole, and none is lost.
 TEST(HostileHostTest, SimultaneousFatalRunsLoseNoLogEntry) {
   constexpr int kRuns = 32;
-  static const std::regex entry(std::string(53, ' ') +
-                                "\r\nError Time / Date => 03:07:45 pm - 06/21/94\r\n"
-                                "Specific Error ====> CONFIG File Name Not On Command Line.\r\n");
+  const std::string entry = std::string(53, ' ') +
+                            "\r\nError Time / Date => 03:07:45 pm - 06/21/94\r\n"
+                            "Specific Error ====> CONFIG File Name Not On Command Line.\r\n";
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     ScratchDir dir, gateDir;
@@ -317,10 +316,10 @@ TEST(HostileHostTest, SimultaneousFatalRunsLoseNoLogEntry) {
     const std::string header = "** Marigold Last Ten Callers Error Log **\r\n";
     ASSERT_EQ(log.substr(0, header.size()), header);
     const std::string entries = log.substr(header.size());
-    const auto found = std::distance(std::sregex_iterator(entries.begin(), entries.end(), entry),
-                                     std::sregex_iterator());
-    EXPECT_EQ(found, kRuns);
-    EXPECT_EQ(std::regex_replace(entries, entry, ""), "");
+    // Every entry is the same text: the log is that text, once for each run.
+    std::string want;
+    for (int i = 0; i < kRuns; ++i) want += entry;
+    EXPECT_EQ(entries, want);
     EXPECT_EQ(Snapshot(dir.path()).size(), 1u);  // the log, and no temporary beside it
   }
 }

@@ -211,9 +211,13 @@ std::vector<std::string> AsNormalUser() {
 void GiveToNormalUser(const std::string& directory) {
   namespace fs = std::filesystem;
   for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    lchown(entry.path().c_str(), kNobody, kNobody);
+    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+      throw std::runtime_error("cannot hand " + entry.path().string() + " to the normal user");
+    }
   }
-  lchown(directory.c_str(), kNobody, kNobody);
+  if (lchown(directory.c_str(), kNobody, kNobody) != 0) {
+    throw std::runtime_error("cannot hand " + directory + " to the normal user");
+  }
   // The scratch directory's parents are the system's temporary directory: it is open to all.
   chmod(directory.c_str(), 0755);
 }
