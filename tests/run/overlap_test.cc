@@ -103,28 +103,53 @@ void RunChain(int runs, bool killSome) {
 
   // The chain, in the order the lists were put in place.
   std::vector<std::string> versions = history.Names();
+  std::erase_if(versions, [](const std::string& name) { return name.starts_with("."); });
   const auto died = std::count_if(results.begin(), results.end(),
                                   [](const RunResult& r) { return r.exitCode == -1; });
   std::printf("%d runs at once, %d killed before their end, %zu lists put in place\n", runs,
               static_cast<int>(died), versions.size());
+  // Each list follows one put in place before it. A killed run's list was kept, but may have
+  // died before its rename: until a list that surely landed follows, the chain may go on from
+  // it or from the ones before it. Each candidate carries the callers it adds since the last
+  // list that surely landed.
+  struct Candidate {
+    std::vector<std::string> list;
+    std::vector<std::string> callers;
+  };
+  const auto follows = [](const std::vector<std::string>& earlier,
+                          const std::vector<std::string>& later) {
+    return std::equal(earlier.begin(), earlier.begin() + 9, later.begin() + 1);
+  };
+  const auto callerOf = [](const std::vector<std::string>& list) {
+    return list[0].substr(0, list[0].find('_'));
+  };
+  std::vector<std::string> start = first;
+  start.resize(10);
+  std::vector<Candidate> candidates = {{start, {}}};
   std::multiset<std::string> listed;
-  std::vector<std::string> before = first;
-  before.resize(10);
   for (const std::string& version : versions) {
     SCOPED_TRACE(version);
     const std::vector<std::string> list = SplitDosLines(history.Read(version));
     ASSERT_EQ(list.size(), 10u);
-    const std::string caller = list[0].substr(0, list[0].find('_'));
-    listed.insert(caller);
-    const bool follows = std::equal(before.begin(), before.begin() + 9, list.begin() + 1);
-    // An update that landed unseen: a killed run's, between the one before and this one.
-    const bool followsUnseen =
-        std::equal(before.begin(), before.begin() + 8, list.begin() + 2) &&
-        killed.count(list[1].substr(0, list[1].find('_'))) != 0;
-    EXPECT_TRUE(follows || followsUnseen) << list[0] << " after " << before[0];
-    if (!follows && followsUnseen) listed.insert(list[1].substr(0, list[1].find('_')));
-    before = list;
+    const auto before = std::find_if(candidates.begin(), candidates.end(),
+                                     [&](const Candidate& c) { return follows(c.list, list); });
+    ASSERT_NE(before, candidates.end()) << list[0] << " follows no list put in place before it";
+    Candidate next{list, before->callers};
+    next.callers.push_back(callerOf(list));
+    if (killed.count(callerOf(list)) != 0) {
+      candidates.push_back(next);
+    } else {
+      listed.insert(next.callers.begin(), next.callers.end());
+      candidates = {{list, {}}};
+    }
   }
+  // The list in place is one of the candidates: the last that surely landed, or a killed
+  // run's after it.
+  const std::vector<std::string> now = SplitDosLines(board.Read("TALLY.DAT"));
+  const auto last = std::find_if(candidates.begin(), candidates.end(),
+                                 [&](const Candidate& c) { return c.list == now; });
+  ASSERT_NE(last, candidates.end()) << now[0];
+  listed.insert(last->callers.begin(), last->callers.end());
   for (const std::string& caller : callers) {
     const std::size_t times = listed.count(caller);
     if (killed.count(caller) != 0) {
@@ -133,10 +158,6 @@ void RunChain(int runs, bool killSome) {
       EXPECT_EQ(times, 1u) << caller;
     }
   }
-  // The list in place is the last of the chain, or one killed run's after it.
-  const std::vector<std::string> now = SplitDosLines(board.Read("TALLY.DAT"));
-  EXPECT_TRUE(now == before || (std::equal(before.begin(), before.begin() + 9, now.begin() + 1) &&
-                                killed.count(now[0].substr(0, now[0].find('_'))) != 0));
 
   // The next run tidies whatever the killed ones left.
   RunOptions tidy;

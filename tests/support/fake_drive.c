@@ -97,17 +97,24 @@ static void KeepHistory(const char* from, const char* to) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   char copy[4096];
+  char partial[4200];
   snprintf(copy, sizeof copy, "%s/%lld.%09ld.%d", history, (long long)now.tv_sec, now.tv_nsec,
            (int)getpid());
+  // Written under a name of its own and renamed: a run killed meanwhile leaves no half copy
+  // among the kept lists (only a leftover whose name begins with ".").
+  snprintf(partial, sizeof partial, "%s/.%lld.%09ld.%d", history, (long long)now.tv_sec,
+           now.tv_nsec, (int)getpid());
   FILE* in = fopen(from, "rb");
-  FILE* out = fopen(copy, "wb");
+  FILE* out = fopen(partial, "wb");
   char bytes[4096];
   size_t n = 0;
   while (in != NULL && out != NULL && (n = fread(bytes, 1, sizeof bytes, in)) > 0) {
     fwrite(bytes, 1, n, out);
   }
   if (in != NULL) fclose(in);
-  if (out != NULL) fclose(out);
+  if (out != NULL && fclose(out) == 0) {
+    ((int (*)(const char*, const char*))Real("rename"))(partial, copy);
+  }
 }
 
 int rename(const char* from, const char* to) {
