@@ -1,5 +1,7 @@
 #include "list/caller_record.h"
 
+#include <array>
+
 #include "util/text.h"
 
 namespace tally::list {
@@ -26,21 +28,25 @@ std::string FormatCallerLine(const input::DoorInfoRecord& door,
          separator + door.ecText + separator + std::to_string(door.nodeNumber);
 }
 
-CallerRecord SplitCallerLine(std::string_view line) {
+std::array<std::string_view, 7> CallerLineWords(std::string_view line) {
   static const util::CharSet separators = util::MakeCharSet(std::string_view(&kSeparator, 1));
   // Words 1 to 7 in one pass, as NthWord would find each.
+  std::array<std::string_view, 7> words;
   std::size_t pos = 0;
-  const auto next = [&](std::size_t length) {
-    return util::Cut(util::NextWord(line, pos, separators), length);
-  };
+  for (std::string_view& word : words) word = util::NextWord(line, pos, separators);
+  return words;
+}
+
+CallerRecord SplitCallerLine(std::string_view line) {
+  const std::array<std::string_view, 7> words = CallerLineWords(line);
   CallerRecord record;
-  record.callerName = next(22);
-  record.callingFrom = next(22);
-  record.timeOn = next(8);
-  record.callDate = next(6);
-  record.baudText = next(5);
-  record.ecText = next(2);
-  record.nodeNumber = next(3);
+  record.callerName = util::Cut(words[0], 22);
+  record.callingFrom = util::Cut(words[1], 22);
+  record.timeOn = util::Cut(words[2], 8);
+  record.callDate = util::Cut(words[3], 6);
+  record.baudText = util::Cut(words[4], 5);
+  record.ecText = util::Cut(words[5], 2);
+  record.nodeNumber = util::Cut(words[6], 3);
   return record;
 }
 

@@ -3,6 +3,7 @@
 // delimiter, so an old line with an empty field or a "_" in a field reads shifted.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,10 @@ struct CallerRecord {
 // so that the line reads back field for field.
 std::string FormatCallerLine(const input::DoorInfoRecord& door, const input::NewCallerRecord& call);
 
-// The fields of a list line, each cut to its length.
+// Words 1 to 7 of a list line, "_" the only delimiter, whole: what the line holds.
+std::array<std::string_view, 7> CallerLineWords(std::string_view line);
+
+// The fields of a list line, each cut to its length, as the screens read them.
 CallerRecord SplitCallerLine(std::string_view line);
 
 }  // namespace tally::list

@@ -15,6 +15,7 @@
 #include "platform/run_time_error.h"
 #include "run/board_check.h"
 #include "run/fatal_error.h"
+#include "run/list_export.h"
 #include "run/usage.h"
 #include "util/picture.h"
 #include "util/text.h"
@@ -59,6 +60,8 @@ void AnswerAnOption() {
     Say(platform::StandardOutput(), "standard output", VersionLine(), 0);
   }
   if (alone && argument == "--check") CheckBoard();
+  if (alone && argument == "--json") ExportList(ExportKind::kJson);
+  if (alone && argument == "--html") ExportList(ExportKind::kHtml);
   const std::string problem = alone ? " is not an option of tally" : " takes no other argument";
   Say(platform::StandardError(), "standard error",
       "tally: " + util::BlankControlCharacters(argument) + problem + "; see tally --help\n", 2);

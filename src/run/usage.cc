@@ -20,6 +20,8 @@ std::string_view UsageText() {
          "  --check             check the board in the current directory, writing nothing:\n"
          "                      how TALLY.CFG reads, the files, the problems and their fixes;\n"
          "                      exit code 0 when a run would complete, 1 when not\n"
+         "  --json              print the caller list as JSON, for other tools\n"
+         "  --html              print the colour screen as a web page\n"
          "\n"
          "Each is answered only as the one argument, and without touching any file; any\n"
          "other argument that begins with - or -- and a letter is refused (exit code 2).\n"

@@ -71,16 +71,27 @@ STUB
 report)
   tally=$3
   source_dir=$4
-  "$watch" --help | grep -q "^Usage: tally-watch DIRECTORY" || fail "--help"
+  "$watch" --help | grep -q "^Usage: tally-watch " || fail "--help"
   status=0; "$watch" "$board" "$tally" 2>"$board/refused" || status=$?
   [ $status = 2 ] && grep -q "holds no TALLY.CFG" "$board/refused" ||
     fail "a directory without TALLY.CFG: exit $status, $(cat "$board/refused")"
   status=0; "$watch" --bogus "$board" 2>/dev/null || status=$?
   [ $status = 2 ] || fail "an unknown option: exit $status"
   cp -r "$source_dir/examples/board/." "$board"
-  start_watcher "$tally"
+  mkdir "$board/web"
+  "$watch" --web "$board/web" "$board" "$tally" >"$board/watch.log" 2>&1 &
+  watcher=$!
+  wait_for 'grep -q "watching" "$board/watch.log"'
   : >"$board/TALLY.RUN"
   wait_for 'grep -q ": done$" "$board/watch.log"'
+  # The page and the data for the web server: whole, as tally prints them now, readable by all,
+  # and nothing else left there.
+  (cd "$board" && "$tally" --html) | cmp -s - "$board/web/lastcallers.html" || fail "the page"
+  (cd "$board" && "$tally" --json) | cmp -s - "$board/web/lastcallers.json" || fail "the data"
+  [ "$(stat -c %a "$board/web/lastcallers.html") $(stat -c %a "$board/web/lastcallers.json")" = \
+    "644 644" ] || fail "the published files' mode"
+  [ "$(ls -A "$board/web" | tr '\n' ' ')" = "lastcallers.html lastcallers.json " ] ||
+    fail "left in the web directory: $(ls -A "$board/web")"
   mv "$board/host/MGDOORS.DAT" "$board/host/MGDOORS.OLD"
   : >"$board/TALLY.RUN"
   wait_for 'grep -q ": failed: " "$board/watch.log"'
@@ -99,7 +110,8 @@ report)
   : >"$board/TALLY.RUN"
   "$watch" --once "$board" "$tally" >"$board/once.log" || fail "--once after a good run"
   [ ! -e "$board/TALLY.RUN" ] || fail "--once left the trigger"
-  echo "report: a line for each run, done or failed with the log's message; --once tells"
+  echo "report: a line for each run, done or failed with the log's message; --once tells;"
+  echo "  --web publishes the page and the data whole"
   ;;
 dosbox)
   tally=$3

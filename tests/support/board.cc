@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "util/cp437.h"
+
 namespace tally::testing {
 
 namespace fs = std::filesystem;
@@ -12,6 +14,31 @@ std::string DosLines(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   return bytes;
+}
+
+std::vector<std::string> ListLineFields(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : line + "_") {
+    if (c != '_') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  words.resize(7);
+  for (std::string& w : words) {
+    std::size_t first = 0, last = w.size();
+    while (first < last && static_cast<unsigned char>(w[first]) <= 32) ++first;
+    while (last > first && static_cast<unsigned char>(w[last - 1]) <= 32) --last;
+    std::string utf8;
+    for (const char c : w.substr(first, last - first)) {
+      utf8 += util::Cp437ToUtf8(static_cast<unsigned char>(c));
+    }
+    w = utf8;
+  }
+  return words;
 }
 
 std::vector<std::string> SplitDosLines(const std::string& bytes) {

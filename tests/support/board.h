@@ -30,6 +30,10 @@ void CopyExampleBoardWithScreens(const ScratchDir& dir);
 // The door file of the example board with some of its lines replaced: {line number, text}.
 void WriteDoorFile(const ScratchDir& dir, const std::vector<std::pair<int, std::string>>& changes);
 
+// The test's own reading of a list line: words 1 to 7 between runs of "_", blanks (bytes 0 to
+// 32) trimmed from both ends, each byte as its Unicode character in UTF-8.
+std::vector<std::string> ListLineFields(const std::string& line);
+
 // The whole file from tests/fixtures.
 std::string Fixture(const std::string& name);
 

@@ -1,0 +1,22 @@
+// The caller list as data, for other tools: one JSON document, in UTF-8.
+//
+//   {"board": "<the board's title>",
+//    "callers": [{"place": 1, "name": "...", "from": "...", "time": "...", "date": "...",
+//                 "bps": "...", "ec": "...", "node": "...", "nodeNumber": 1}, ...]}
+//
+// One object for each list line that holds anything, newest first; "place" is its line (1 to
+// 10). The seven fields are the line's words as the screens read them ("_" the only
+// delimiter, whole), code page 437 decoded, blanks around them trimmed; "nodeNumber" is the
+// node as a number, and null when the node is no number.
+#pragma once
+
+#include <string>
+
+#include "input/config.h"
+#include "list/caller_list.h"
+
+namespace tally::display {
+
+std::string ListAsJson(const input::ConfigRecord& config, const list::ListLines& lines);
+
+}  // namespace tally::display

@@ -1,0 +1,91 @@
+// The web page of the colour screen: self-contained, 20 rows of 79 characters in one <pre>,
+// each cell in the colours the ANSI sequences give.
+#include "display/html_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/colour_screen.h"
+#include "util/colour_table.h"
+
+namespace tally::display {
+namespace {
+
+TEST(AfterColourSequenceTest, TheColourTableAsAPcScreenShowsIt) {
+  struct Case {
+    int attribute;  // the table's entry: foreground + 16 * background
+    CellColours want;
+  };
+  const Case cases[] = {{14, {14, 0}}, {7, {7, 0}}, {0, {0, 0}}, {1, {1, 0}}, {4, {4, 0}},
+                        {6, {6, 0}},   {9, {9, 0}}, {31, {15, 1}}, {16 * 7 + 4, {4, 7}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    EXPECT_EQ(AfterColourSequence({15, 3}, util::ColourTable(c.attribute)), c.want);
+  }
+  // No sequence, no change; a reset alone gives the terminal's own colours.
+  EXPECT_EQ(AfterColourSequence({12, 2}, ""), (CellColours{12, 2}));
+  EXPECT_EQ(AfterColourSequence({12, 2}, "\x1B[m"), (CellColours{7, 0}));
+}
+
+// The text of the <pre>, tags dropped and the three entities decoded, as rows.
+std::vector<std::string> PreRows(const std::string& html) {
+  const std::size_t start = html.find("<pre>") + 5;
+  const std::string pre = html.substr(start, html.find("</pre>") - start);
+  std::string text;
+  for (std::size_t i = 0; i < pre.size(); ++i) {
+    if (pre[i] == '<') {
+      i = pre.find('>', i);
+    } else if (pre.compare(i, 5, "&amp;") == 0) {
+      text += '&';
+      i += 4;
+    } else if (pre.compare(i, 4, "&lt;") == 0 || pre.compare(i, 4, "&gt;") == 0) {
+      text += pre[i + 1] == 'l' ? '<' : '>';
+      i += 3;
+    } else {
+      text += pre[i];
+    }
+  }
+  std::vector<std::string> rows(1);
+  for (const char c : text) {
+    if (c == '\n') {
+      rows.emplace_back();
+    } else {
+      rows.back() += c;
+    }
+  }
+  return rows;
+}
+
+// Characters, not bytes: every UTF-8 sequence counts once.
+std::size_t Characters(const std::string& utf8) {
+  std::size_t count = 0;
+  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
+  input::ConfigRecord config;
+  config.bbsTitle = "Bits & <Bytes>";
+  config.frameColour = util::ColourTable(9);
+  const list::ListLines lines = {"A <B> & C_HERE_ 1:00 PM_Jan 01_2400_EC_1"};
+  const std::string html = RenderHtmlPage(DescribeColourScreen(config, lines), config.bbsTitle);
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
+  EXPECT_NE(html.find("<title>Bits &amp; &lt;Bytes&gt;: Last Ten Callers</title>"),
+            std::string::npos);
+  for (const char* external : {"http", "src=", "<link", "@import", "url(", "<script"}) {
+    EXPECT_EQ(html.find(external), std::string::npos) << external;
+  }
+  const std::vector<std::string> rows = PreRows(html);
+  ASSERT_EQ(rows.size(), kScreenLines);
+  for (const std::string& row : rows) EXPECT_EQ(Characters(row), 79u) << row;
+  std::string upperBar;
+  for (int i = 0; i < 79; ++i) upperBar += "\xE2\x96\x84";  // the lower half block
+  EXPECT_EQ(rows[4], upperBar);
+  EXPECT_TRUE(rows[7].starts_with(" A <B> & C ")) << rows[7];
+  EXPECT_NE(html.find("<span class=\"f9 b0\">\xE2\x96\x84"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tally::display

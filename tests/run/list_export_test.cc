@@ -1,0 +1,241 @@
+// tally --json and tally --html as a web server or a script runs them: what they print, that
+// they touch no file, and the page in a real browser, cell by cell against the .CLR file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/json.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+#include "util/cp437.h"
+
+namespace tally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    entries[entry.path().lexically_relative(root).string()] =
+        entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "<dir>";
+  }
+  return entries;
+}
+
+TEST(ListExportTest, TheJsonHoldsTallyDatFieldByField) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const RunResult run = RunTally(board.path(), {"--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  const std::optional<JsonValue> document = ParseJson(run.standardOutput);
+  ASSERT_TRUE(document.has_value()) << run.standardOutput;
+  EXPECT_EQ((*document)["board"].text, "The Marigold Garden BBS");
+  const std::vector<std::string> lines = SplitDosLines(board.Read("TALLY.DAT"));
+  const JsonValue& callers = (*document)["callers"];
+  ASSERT_EQ(callers.items.size(), lines.size());
+  const char* names[] = {"name", "from", "time", "date", "bps", "ec", "node"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = ListLineFields(lines[i]);
+    for (std::size_t f = 0; f < 7; ++f) {
+      EXPECT_EQ(callers.items[i][names[f]].text, fields[f]) << lines[i];
+    }
+    EXPECT_EQ(callers.items[i]["nodeNumber"].number, std::stod(fields[6]));
+  }
+}
+
+TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
+  struct Case {
+    const char* name;
+    const char* remove;  // nullptr: the whole board
+    int exitCode;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the example board", nullptr, 0, ""},
+      {"no TALLY.CFG", "TALLY.CFG", 1, "tally: cannot read TALLY.CFG (No such file or directory)\n"},
+      {"no TALLY.DAT", "TALLY.DAT", 1, "tally: cannot read TALLY.DAT (No such file or directory)\n"},
+  };
+  for (const char* option : {"--json", "--html"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(option) + ", " + c.name);
+      ScratchDir board;
+      CopyExampleBoardWithScreens(board);
+      if (c.remove != nullptr) fs::remove(board.PathOf(c.remove));
+      const auto before = Snapshot(board.path());
+      const RunResult run = RunTally(board.path(), {option});
+      EXPECT_EQ(run.exitCode, c.exitCode);
+      EXPECT_EQ(run.errorOutput, c.error);
+      EXPECT_EQ(run.standardOutput.empty(), c.exitCode != 0);
+      EXPECT_EQ(Snapshot(board.path()), before);
+    }
+  }
+}
+
+std::string Output(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+struct Cell {
+  std::string glyph;  // UTF-8
+  std::string foreground, background;  // as the browser computes them: "rgb(r, g, b)"
+  bool operator==(const Cell&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Cell& c) {
+  return out << "'" << c.glyph << "' " << c.foreground << " on " << c.background;
+}
+
+std::string Rgb(int pcColour) {
+  static const std::array<const char*, 16> kVga = {
+      "0, 0, 0",     "0, 0, 170",     "0, 170, 0",     "0, 170, 170",
+      "170, 0, 0",   "170, 0, 170",   "170, 85, 0",    "170, 170, 170",
+      "85, 85, 85",  "85, 85, 255",   "85, 255, 85",   "85, 255, 255",
+      "255, 85, 85", "255, 85, 255",  "255, 255, 85",  "255, 255, 255"};
+  return std::string("rgb(") + kVga[static_cast<std::size_t>(pcColour)] + ")";
+}
+
+// The .CLR file as a PC screen of 80 columns shows it: SGR sequences set the colours (0 the
+// terminal's own light grey on black, 1 bright, 30-37 and 40-47 in ANSI's order), control
+// bytes draw nothing, and each line's text fills its row from the left; the rest stays blank.
+std::vector<std::vector<Cell>> ScreenOfClr(const std::string& clr) {
+  constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<std::vector<Cell>> rows;
+  int foreground = 7, background = 0;
+  bool bright = false;
+  for (const std::string& line : SplitDosLines(clr)) {
+    std::vector<Cell> row;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\x1B' && i + 1 < line.size() && line[i + 1] == '[') {
+        const std::size_t end = line.find('m', i);
+        std::stringstream numbers(line.substr(i + 2, end - i - 2));
+        std::string number;
+        const auto reset = [&] {
+          bright = false;
+          foreground = 7;
+          background = 0;
+        };
+        if (end == i + 2) reset();
+        while (std::getline(numbers, number, ';')) {
+          const int n = number.empty() ? 0 : std::stoi(number);
+          if (n == 0) reset();
+          if (n == 1) bright = true;
+          if (n >= 30 && n <= 37) foreground = kAnsiToPc[n - 30];
+          if (n >= 40 && n <= 47) background = kAnsiToPc[n - 40];
+        }
+        i = end;
+      } else if (static_cast<unsigned char>(line[i]) >= 0x20) {
+        row.push_back({std::string(util::Cp437ToUtf8(static_cast<unsigned char>(line[i]))),
+                       Rgb(foreground + (bright ? 8 : 0)), Rgb(background)});
+      }
+    }
+    row.resize(79, Cell{" ", Rgb(7), Rgb(0)});
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Every character of the <pre> with its computed colours, as the browser shows the page: a
+// script added to a copy of it writes them into the document, which the browser then prints.
+std::vector<std::vector<Cell>> ScreenInBrowser(const ScratchDir& dir, const std::string& page) {
+  const std::string script = R"(<script>
+const cells = [];
+const walker = document.createTreeWalker(document.querySelector('pre'), NodeFilter.SHOW_TEXT);
+for (let node; (node = walker.nextNode());) {
+  const style = getComputedStyle(node.parentElement);
+  for (const ch of node.data) {
+    cells.push(ch === '\n' ? 'ROW' :
+               'CELL ' + ch.codePointAt(0) + ' ' + style.color + ' ' + style.backgroundColor);
+  }
+}
+const out = document.createElement('textarea');
+out.id = 'cells';
+out.textContent = '\n' + cells.join('\n') + '\n';
+document.body.appendChild(out);
+</script>)";
+  std::string copy = page;
+  copy.insert(copy.find("</body>"), script);
+  dir.Write("page.html", copy);
+  const std::string dom =
+      Output("HOME=" + dir.path() + " timeout 60 chromium --headless --no-sandbox --disable-gpu " +
+             "--dump-dom file://" + dir.PathOf("page.html") + " 2>/dev/null");
+  std::vector<std::vector<Cell>> rows(1);
+  std::istringstream lines(dom.substr(dom.find("<textarea id=\"cells\">") + 1));
+  for (std::string line; std::getline(lines, line) && !line.starts_with("</textarea>");) {
+    if (line == "ROW") {
+      rows.emplace_back();
+    } else if (line.starts_with("CELL ")) {
+      std::istringstream fields(line.substr(5));
+      unsigned code = 0;
+      fields >> code;
+      std::string rest;
+      std::getline(fields, rest);
+      const std::size_t split = rest.find(") rgb");
+      std::string glyph;
+      if (code < 0x80) {
+        glyph = static_cast<char>(code);
+      } else if (code < 0x800) {
+        glyph = {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+      } else {
+        glyph = {static_cast<char>(0xE0 | (code >> 12)),
+                 static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (code & 0x3F))};
+      }
+      rows.back().push_back({glyph, rest.substr(1, split), rest.substr(split + 2)});
+    }
+  }
+  return rows;
+}
+
+TEST(ListExportTest, ThePageInABrowserIsTheColourScreen) {
+  if (std::system("command -v chromium >/dev/null") != 0) {
+    GTEST_SKIP() << "chromium is not installed";
+  }
+  ScratchDir board, browser;
+  CopyExampleBoard(board);
+  // The page shows the screen that a run started now writes: the list as TALLY.DAT holds it.
+  const RunResult page = RunTally(board.path(), {"--html"});
+  ASSERT_EQ(page.exitCode, 0);
+  ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
+  const auto want = ScreenOfClr(board.Read("display/LASTTEN.CLR"));
+  const auto got = ScreenInBrowser(browser, page.standardOutput);
+  if (got.size() == 1 && got[0].empty()) GTEST_SKIP() << "chromium does not run here";
+  ASSERT_EQ(got.size(), 20u);
+  ASSERT_EQ(want.size(), 20u);
+  int compared = 0;
+  for (std::size_t row = 0; row < 20; ++row) {
+    ASSERT_EQ(got[row].size(), 79u) << row;
+    for (std::size_t column = 0; column < 79; ++column) {
+      const Cell& g = got[row][column];
+      const Cell& w = want[row][column];
+      SCOPED_TRACE("row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1));
+      EXPECT_EQ(g.glyph, w.glyph);
+      EXPECT_EQ(g.background, w.background);
+      if (w.glyph != " ") {
+        EXPECT_EQ(g.foreground, w.foreground) << w;
+      }
+      ++compared;
+    }
+  }
+  std::printf("browser: %d cells compared with the .CLR\n", compared);
+}
+
+}  // namespace
+}  // namespace tally::testing
