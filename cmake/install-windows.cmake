@@ -1,9 +1,15 @@
 # What the Windows zip holds (cpack -G ZIP in the build directory): tally.exe, the README, the
 # manual as text and the example board, all at the top of one folder.
 install(TARGETS tally RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
-install(DIRECTORY images DESTINATION .)  # the README's pictures
-install(DIRECTORY examples/board/ DESTINATION examples/board)
+# The README as text with DOS line ends, for Notepad.
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/README.TXT
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
+          -DOUTPUT=${PROJECT_BINARY_DIR}/README.TXT -P ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake)
+add_custom_target(readme_text ALL DEPENDS ${PROJECT_BINARY_DIR}/README.TXT)
+install(FILES ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
+# The board's own files only: its display directory empty, as a new board has it.
+install(DIRECTORY examples/board/ DESTINATION examples/board PATTERN .keep EXCLUDE)
 
 # The manual page as plain text with DOS line ends, where mandoc can make it.
 find_program(TALLY_MANDOC mandoc)
@@ -20,6 +26,11 @@ endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tally)
-set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-windows)
+# A zip for each processor: the 32-bit program runs on any Windows.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-windows-x86)
+else()
+  set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-windows)
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,6 @@
 # Cross-builds the Windows program with Debian's mingw-w64 (g++-mingw-w64-x86-64). The tests
-# then run under wine, when it is installed.
+# then run under wine's 64-bit loader, when it is installed, with address randomisation off,
+# without which wine's own start-up fails now and then.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -11,6 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(TALLY_WINE wine)
-if(TALLY_WINE)
+find_program(TALLY_SETARCH setarch)
+if(TALLY_WINE AND TALLY_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_SETARCH} -R ${TALLY_WINE})
+elseif(TALLY_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_WINE})
 endif()

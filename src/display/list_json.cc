@@ -57,12 +57,17 @@ std::string ListAsJson(const input::ConfigRecord& config, const list::ListLines&
     const std::array<std::string_view, 7> words = list::CallerLineWords(lines[place]);
     json += first ? "\n" : ",\n";
     first = false;
-    json += "  {\"place\": " + std::to_string(place + 1);
+    json += "  {\"place\": ";
+    json += std::to_string(place + 1);
     for (std::size_t field = 0; field < words.size(); ++field) {
-      json += ", \"" + std::string(kFieldNames[field]) +
-              "\": " + JsonString(util::TrimBoth(words[field]));
+      json += ", \"";
+      json += kFieldNames[field];
+      json += "\": ";
+      json += JsonString(util::TrimBoth(words[field]));
     }
-    json += ", \"nodeNumber\": " + NodeNumber(util::TrimBoth(words[6])) + "}";
+    json += ", \"nodeNumber\": ";
+    json += NodeNumber(util::TrimBoth(words[6]));
+    json += "}";
   }
   return json + (first ? "]}\n" : "\n ]}\n");
 }

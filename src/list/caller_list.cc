@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::string_view kListName = "TALLY.DAT";
 constexpr std::string_view kTemporaryName = "LASTCALL.TMP";
+// Every run opens TALLY.CFG and none replaces it: where the system locks no directory, the
+// list's lock is a byte range of it, which a file server enforces between machines too.
+constexpr std::string_view kLockAnchor = "TALLY.CFG";
 
 void OpenList(platform::TextFile& list) {
   if (platform::OpenText(list, kListName) != 0) run::FatalError(run::kCannotOpenCallerList);
@@ -23,7 +26,7 @@ ListLines ReadCallerList() {
   platform::TextFile list;
   // Another run may be putting its list in place this moment; the update below holds the lock
   // that such a run holds, so no other run can be.
-  if (platform::OpenReplacedText(list, kListName) != 0) {
+  if (platform::OpenReplacedText(list, kListName, kLockAnchor) != 0) {
     run::FatalError(run::kCannotOpenCallerList);
   }
   ListLines lines;
@@ -34,7 +37,7 @@ ListLines ReadCallerList() {
 
 void UpdateCallerList() {
   platform::TextFile next;
-  const int created = platform::CreateReplacement(next, kListName, kTemporaryName);
+  const int created = platform::CreateReplacement(next, kListName, kTemporaryName, kLockAnchor);
   if (created == platform::kHeldByAnotherRun) run::FatalError(run::kCallerListHeld);
   if (created != 0) run::FatalError(run::kCannotCreateListTemporary);
   platform::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));

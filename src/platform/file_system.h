@@ -114,11 +114,17 @@ int CloseFileHandle(FileHandle handle);
 int RenameFile(std::string_view from, std::string_view to);
 
 // An exclusive lock between processes on the directory that holds `path`; it adds no file.
+// POSIX locks the directory itself. Windows locks a byte range of `anchor`, a file in that
+// directory that every run opens and none replaces, so that runs that reach the directory by
+// any name (a mapped drive, a UNC path, other letter case), in any logon session, and on other
+// machines through the file server, wait for each other.
 // Waits while another process holds it, and returns false once ten seconds have passed in
 // which no run put a new file at `path`: a queue of runs that each replace it moves, however
-// long, while a holder that stalls is given up on. When the directory cannot be locked for another reason (it cannot be
-// read, say), returns true with `lock` left at kNoHandle: the caller goes on without it.
-bool LockDirectoryOf(std::string_view path, FileHandle& lock);
+// long, while a holder that stalls is given up on. Windows also returns false when no lock can
+// be had at all (the anchor cannot be opened). Where POSIX cannot lock the directory for
+// another reason (it cannot be read, say), returns true with `lock` left at kNoHandle: the
+// caller goes on without it.
+bool LockDirectoryOf(std::string_view path, std::string_view anchor, FileHandle& lock);
 void UnlockDirectory(FileHandle lock);
 
 // Makes the directory's latest changes of its entries durable: through the locked directory,

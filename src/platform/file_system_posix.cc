@@ -438,7 +438,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;
 }
 
-bool LockDirectoryOf(std::string_view path, FileHandle& lock) {
+bool LockDirectoryOf(std::string_view path, std::string_view, FileHandle& lock) {
   lock = kNoHandle;
   const std::string native = NativePath(path);
   const int fd = OpenRetrying(DirectoryPart(native).c_str(), O_RDONLY | O_DIRECTORY);

@@ -107,12 +107,13 @@ bool DeleteOnClose(HANDLE file, bool remove) {
          0;
 }
 
-// True when another program has the file open without letting it be replaced: a board that
-// shows the screen to a caller, an editor, a virus scanner.
+// True when another program has the file open: a board that shows the screen to a caller,
+// a viewer, an editor, a virus scanner. An open that shares nothing fails then, whether that
+// program shares deletion or not.
 bool HeldOpenByAnother(const std::wstring& path) {
-  const HANDLE probe = CreateFileW(
-      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE probe =
+      CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     return false;
@@ -479,59 +480,61 @@ int CloseFileHandle(FileHandle handle) { return CloseHandle(Native(handle)) ? 0 
 int RenameFile(std::string_view from, std::string_view to) {
   const std::wstring source = WidePath(from);
   const std::wstring target = WidePath(to);
-  // Written through: the rename is on the disk when this returns.
+  // Write-through only matters where the move is a copy (another volume); a rename within the
+  // directory is atomic, and no more durable than SyncDirectory says.
   return RetryWhileHeld(target, [&] {
     return MoveFileExW(source.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   });
 }
 
-bool LockDirectoryOf(std::string_view path, FileHandle& lock) {
+bool LockDirectoryOf(std::string_view path, std::string_view anchor, FileHandle& lock) {
   lock = kNoHandle;
-  // A named mutex adds no file. Its name comes from the directory's full path in capitals,
-  // as Windows compares names.
-  std::wstring directory = FullPath(DirectoryPart(WidePath(path)));
-  CharUpperBuffW(directory.data(), static_cast<DWORD>(directory.size()));
-  std::uint64_t hash = 14695981039346656037ull;
-  for (wchar_t c : directory) hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
-  std::wstring name = L"Local\\tally-list-";
-  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789ABCDEF"[(hash >> shift) & 0xF];
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) return true;
+  // A byte range of a file that every run opens and none replaces: the file system enforces
+  // it, for every name of the directory, every logon session and, through the file server,
+  // every machine; a run that dies gives it up. Shared with everyone, so that the sysop's
+  // editor and the runs' own reads of the file are never kept out.
+  const HANDLE file = CreateFileW(WidePath(anchor).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;  // going on without the lock loses callers
   // Each run holds it for milliseconds, or as long as a slow disk takes; a queue of them moves
   // as long as new files keep arriving at the path. A holder after which none arrives for ten
-  // seconds is stuck. A run that died holding it gives it up (WAIT_ABANDONED), and the list is
-  // whole all the same.
+  // seconds is stuck.
   const std::wstring target = WidePath(path);
   Identity seen = IdentityOf(target);
   ULONGLONG lastMove = GetTickCount64();
   for (;;) {
-    const DWORD waited = WaitForSingleObject(mutex, 100);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-      lock = Handle(mutex);
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;  // a byte far past any file's end stands for the whole directory
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      lock = Handle(file);
       return true;
     }
-    if (waited != WAIT_TIMEOUT) break;
+    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) break;
+    Sleep(10);
     const Identity now = IdentityOf(target);
     if (!(now == seen)) {
       seen = now;
       lastMove = GetTickCount64();
     } else if (GetTickCount64() - lastMove > 10 * 1000) {
-      CloseHandle(mutex);
-      return false;
+      break;
     }
   }
-  CloseHandle(mutex);
-  return true;
+  CloseHandle(file);
+  return false;
 }
 
 void UnlockDirectory(FileHandle lock) {
-  if (lock == kNoHandle) return;
-  ReleaseMutex(Native(lock));
-  CloseHandle(Native(lock));
+  // Closing the file releases its byte-range lock.
+  if (lock != kNoHandle) CloseHandle(Native(lock));
 }
 
-// The list's rename is written through (RenameFile): nothing is left to make durable.
+// Windows has no call that makes a rename durable for a program without a volume's rights:
+// the new list's bytes are on the disk before the rename (SyncFile), and NTFS journals the
+// rename, so after a crash the list is the old one or the new one, whole, though a crash just
+// after a run may bring back the old one.
 int SyncDirectory(FileHandle, FileHandle) { return 0; }
 
 bool LockFile(FileHandle handle) {
@@ -555,13 +558,20 @@ bool LockFile(FileHandle handle) {
 std::string FindIgnoringCase(std::string_view) { return {}; }
 
 std::string DescribeOsError(int error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  // The system's own words, in the code page 437 that the console shows the program's text in.
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string description =
-      length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string description;
+  if (length > 0) {
+    description.resize(static_cast<std::size_t>(length) * 2);
+    const int bytes = WideCharToMultiByte(437, 0, text, static_cast<int>(length), description.data(),
+                                          static_cast<int>(description.size()), "?", nullptr);
+    description.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+  }
+  if (description.empty()) description = "error " + std::to_string(error);
   LocalFree(text);
   while (!description.empty() && (description.back() == '\r' || description.back() == '\n' ||
                                   description.back() == '.' || description.back() == ' ')) {

@@ -202,11 +202,11 @@ int OpenText(TextFile& file, std::string_view path) {
   return 0;
 }
 
-int OpenReplacedText(TextFile& file, std::string_view path) {
+int OpenReplacedText(TextFile& file, std::string_view path, std::string_view anchor) {
   const int error = OpenText(file, path);
   if (error != kNoSuchFile) return error;
   FileHandle lock = kNoHandle;
-  if (!LockDirectoryOf(path, lock)) return error;
+  if (!LockDirectoryOf(path, anchor, lock)) return error;
   const int again = OpenText(file, path);
   UnlockDirectory(lock);
   return again;
@@ -272,9 +272,10 @@ int CreateReplacement(TextFile& file, std::string_view target) {
   return 0;
 }
 
-int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary) {
+int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary,
+                      std::string_view anchor) {
   FileHandle lock = kNoHandle;
-  if (!LockDirectoryOf(target, lock)) return kHeldByAnotherRun;
+  if (!LockDirectoryOf(target, anchor, lock)) return kHeldByAnotherRun;
   FileHandle handle = kNoHandle;
   int error = RemoveIfPresent(temporary);
   if (error == 0) error = CreateExclusive(temporary, handle);

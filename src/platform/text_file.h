@@ -81,7 +81,8 @@ int OpenText(TextFile& file, std::string_view path);
 // over a file takes two steps (some drivers of FAT and exFAT drives remove the old file first),
 // such a file is missing for a moment: a missing file is looked for once more when the run
 // that holds the lock has let it go.
-int OpenReplacedText(TextFile& file, std::string_view path);
+// `anchor` is the file whose lock stands for the directory's (LockDirectoryOf).
+int OpenReplacedText(TextFile& file, std::string_view path, std::string_view anchor);
 
 // For the host's files: the exact name, else one that differs from it in letter case only.
 int OpenTextAnyCase(TextFile& file, std::string_view path);
@@ -106,10 +107,11 @@ int CreateText(TextFile& file, std::string_view path, std::string_view header);
 int CreateReplacement(TextFile& file, std::string_view target);
 
 // The same under the temporary name `temporary`, holding the lock of the target's directory
-// from before the temporary is made until the commit. What stands at that name is removed
+// (LockDirectoryOf, with `anchor`) from before the temporary is made until the commit. What stands at that name is removed
 // first (never written through); a directory there fails. kHeldByAnotherRun when another run
 // holds the lock past the wait.
-int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary);
+int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary,
+                      std::string_view anchor);
 
 bool AtEnd(TextFile& file);
 std::string ReadLine(TextFile& file);

@@ -25,7 +25,7 @@ namespace {
 }
 
 void Open(platform::TextFile& file, std::string_view name) {
-  if (const int error = platform::OpenReplacedText(file, name); error != 0) {
+  if (const int error = platform::OpenReplacedText(file, name, "TALLY.CFG"); error != 0) {
     CannotRead(name, error);
   }
 }

@@ -8,18 +8,32 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 (cd "$build" && cpack -G ZIP -B "$root/out" >/dev/null)
-zip=$(ls "$root"/out/tally-*-windows.zip)
+zip=$(ls "$root"/out/tally-*-windows*.zip)
 mkdir "$root/unpacked"
 (cd "$root/unpacked" && cmake -E tar xf "$zip")
 top=$root/unpacked/$(basename "$zip" .zip)
-for file in tally.exe README.md TALLY.TXT examples/board/TALLY.CFG examples/board/TALLY.DAT \
+for file in tally.exe README.TXT TALLY.TXT examples/board/TALLY.CFG examples/board/TALLY.DAT \
             examples/board/host/MGDOORS.DAT examples/board/host/CALLERS.TMP; do
   [ -f "$top/$file" ] || { echo "missing from the zip: $file"; exit 1; }
 done
+# Nothing but the board's own files in the example board, its display directory empty.
+[ -d "$top/examples/board/display" ] || { echo "no display directory in the example board"; exit 1; }
+extra=$(cd "$top/examples/board" && find . -type f | sort | tr '\n' ' ')
+[ "$extra" = "./TALLY.CFG ./TALLY.DAT ./host/CALLERS.TMP ./host/MGDOORS.DAT " ] ||
+  { echo "the example board holds: $extra"; exit 1; }
+# The README as text: every line ends in CR LF.
+[ "$(grep -c $'\r$' "$top/README.TXT")" = "$(wc -l <"$top/README.TXT")" ] ||
+  { echo "README.TXT has lines without CR LF"; exit 1; }
+# A version resource: file and product version 1.03.
+[ "$(strings -el "$top/tally.exe" | grep -c -x '1\.03')" -ge 2 ] ||
+  { echo "tally.exe has no version resource of 1.03"; exit 1; }
 grep -q $'^NAME\r$' "$top/TALLY.TXT" || { echo "TALLY.TXT is not the manual with DOS line ends"; exit 1; }
 if grep -q $'\b' "$top/TALLY.TXT"; then echo "TALLY.TXT keeps overstrike"; exit 1; fi
 
-objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+case $(basename "$zip") in
+  *-x86.zip) objdump=$(command -v i686-w64-mingw32-objdump || true) ;;
+  *) objdump=$(command -v x86_64-w64-mingw32-objdump || true) ;;
+esac
 if [ -n "$objdump" ]; then
   dlls=$("$objdump" -p "$top/tally.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   for dll in $dlls; do

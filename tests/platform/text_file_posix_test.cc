@@ -21,7 +21,8 @@ TEST(TextFilePosixTest, ALinkAtTheTemporarysNameIsNeverWrittenThrough) {
     dir.Write("OUTSIDE", "keep");
     std::filesystem::create_symlink(dir.PathOf("OUTSIDE"), dir.PathOf("T.TMP"));
     TextFile file;
-    ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"))
+    ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"),
+                                        dir.PathOf("T.CFG"))
                     : CreateReplacement(file, dir.PathOf("T.DAT")),
               0);
     WriteText(file, "new");

@@ -130,10 +130,12 @@ TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     SCOPED_TRACE(named);
     ScratchDir dir;
     dir.Write("T.DAT", "old\r\n");
+    dir.Write("T.CFG", "");  // the lock's anchor, where the system locks no directory
     // A named temporary's leftover is removed first; the platform's own never touch it.
     dir.Write("T.TMP", "left by an earlier run");
     TextFile file;
-    ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"))
+    ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"),
+                                        dir.PathOf("T.CFG"))
                     : CreateReplacement(file, dir.PathOf("T.DAT")),
               0);
     WriteText(file, "new");
@@ -142,7 +144,8 @@ TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     EXPECT_EQ(CommitReplacement(file, Durability::kDurable), Placed::kInPlace);
     EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
     const std::vector<std::string> want =
-        named ? std::vector<std::string>{"T.DAT"} : std::vector<std::string>{"T.DAT", "T.TMP"};
+        named ? std::vector<std::string>{"T.CFG", "T.DAT"}
+              : std::vector<std::string>{"T.CFG", "T.DAT", "T.TMP"};
     EXPECT_EQ(dir.Names(), want);
   }
 }
@@ -151,6 +154,7 @@ TEST(TextFileTest, ReplacementsThatCannotStart) {
   ScratchDir dir;
   dir.MakeDirectory("D.DAT");
   dir.MakeDirectory("D.TMP");
+  dir.Write("T.CFG", "");
   TextFile file;
   // A directory at the target: refused at the start, or where the start cannot tell, when the
   // replacement would take its place.
@@ -158,10 +162,12 @@ TEST(TextFileTest, ReplacementsThatCannotStart) {
     WriteText(file, "new");
     EXPECT_EQ(CommitReplacement(file, Durability::kAtomic), Placed::kDirectoryInTheWay);
   }
-  EXPECT_NE(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("D.TMP")), 0);
+  EXPECT_NE(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("D.TMP"), dir.PathOf("T.CFG")),
+            0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT")), 0);
-  EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP")), 0);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.DAT", "D.TMP"}));
+  EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP"),
+                              dir.PathOf("NONE/T.CFG")), 0);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.DAT", "D.TMP", "T.CFG"}));
 }
 
 // A run killed between naming its temporary and the rename leaves a file of the program's own

@@ -59,7 +59,7 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
   fchmod(err, 0666);
 
   std::vector<std::string> environment = {
-      "PATH=/usr/bin:/bin", "TZ=UTC", "LD_PRELOAD=" FAKE_CLOCK_LIBRARY ":" FAKE_DRIVE_LIBRARY,
+      "PATH=/usr/bin:/bin", "TZ=UTC", "LD_PRELOAD=" FAKE_PRELOAD,
       "FAKE_CLOCK_EPOCH=" + std::to_string(options.epoch),
       // The clock and drive stand-ins are preloaded ahead of the sanitizer runtime.
       "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -74,7 +74,9 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
   }
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   std::vector<std::string> argv = options.wrapper;
-  if (runner != nullptr) argv.push_back(runner);
+  // The runner may be a command of several words ("setarch -R wine64").
+  std::istringstream runnerWords(runner != nullptr ? runner : "");
+  for (std::string word; runnerWords >> word;) argv.push_back(word);
   argv.push_back(program != nullptr ? program : TALLY_BINARY);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
@@ -168,17 +170,7 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
                    const RunOptions& options) {
-  RunResult result = RunOnce(directory, arguments, options);
-  // Under wine, about one start in a few thousand of many at once ends with exit code 1 before
-  // the program runs: no output, and its caller never reaches the list; older builds alike. The
-  // program itself never ends so without a word, so such a run is started again, at most twice.
-  const bool underRunner = std::getenv("TALLY_PROGRAM_RUNNER") != nullptr;
-  for (int retry = 0; underRunner && retry < 2 && result.exitCode == 1 &&
-                      result.standardOutput.empty() && result.errorOutput.empty();
-       ++retry) {
-    result = RunOnce(directory, arguments, options);
-  }
-  return result;
+  return RunOnce(directory, arguments, options);
 }
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
