@@ -18,3 +18,24 @@ int clock_gettime(clockid_t clock, struct timespec* now) {
   }
   return real_clock_gettime(clock, now);
 }
+
+#if defined(__i386__)
+/* A 32-bit program built with 64-bit times (wine's 32-bit half) reads the clock through the
+   time64 entry point. */
+struct Timespec64 {
+  long long tv_sec;
+  long long tv_nsec;
+};
+
+int __clock_gettime64(clockid_t clock, struct Timespec64* now) {
+  static int (*real)(clockid_t, struct Timespec64*);
+  const char* fake = getenv("FAKE_CLOCK_EPOCH");
+  if (fake != NULL && clock == CLOCK_REALTIME) {
+    now->tv_sec = strtoll(fake, NULL, 10);
+    now->tv_nsec = 0;
+    return 0;
+  }
+  if (real == NULL) real = (int (*)(clockid_t, struct Timespec64*))dlsym(RTLD_NEXT, "__clock_gettime64");
+  return real(clock, now);
+}
+#endif
