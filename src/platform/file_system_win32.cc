@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,12 +144,27 @@ bool RenameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
   const std::wstring full = FullPath(target);
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
   full.copy(info->FileName, full.size());
-  return SetFileInformationByHandle(file, FileRenameInfo, info,
-                                    static_cast<DWORD>(buffer.size())) != 0;
+  const auto size = static_cast<DWORD>(buffer.size());
+  if (replace) {
+    // Windows 10 and wine replace a file that a reader holds open, sharing deletion, at once
+    // with the POSIX semantics of the newer call, whose flags share the first field.
+    constexpr DWORD kReplaceWithPosixSemantics = 0x1 | 0x2;
+    constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    std::memcpy(buffer.data(), &kReplaceWithPosixSemantics, sizeof kReplaceWithPosixSemantics);
+    if (SetFileInformationByHandle(file, kRenameInfoEx, info, size)) return true;
+    const DWORD error = GetLastError();
+    // Older systems know no such call; every other failure is the rename's own.
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
+        error != ERROR_INVALID_FUNCTION) {
+      return false;
+    }
+    std::memset(buffer.data(), 0, sizeof(DWORD));
+  }
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileRenameInfo, info, size) != 0;
 }
 
 // What identifies the file at a path: it changes whenever another file is put there (on FAT,
@@ -177,6 +193,19 @@ Identity IdentityOf(const std::wstring& path) {
   }
   CloseHandle(file);
   return identity;
+}
+
+// The byte whose lock stands for a whole file or directory: past the end of any file of the
+// program's, and within the offsets that the file systems and servers that carry locks to
+// other machines can represent (wine passes one on to other wine servers only below 2^63,
+// SMB and FAT32 take any below 2^31).
+constexpr DWORD kLockedByte = 0x7FFFFFFE;
+
+// Takes the lock of kLockedByte at once, or says it cannot.
+bool LockByte(HANDLE file) {
+  OVERLAPPED at{};
+  at.Offset = kLockedByte;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
 
 int Opened(HANDLE file, FileHandle& handle) {
@@ -241,6 +270,13 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
     if (file == INVALID_HANDLE_VALUE) return LastError();
     DeleteOnClose(file, true);  // a run that dies leaves nothing
+    // Locked while this run lives: another machine's run, for which sharing counts for nothing
+    // where the server does not carry it, then still leaves it alone. Where that run came in
+    // between and took the file for a dead run's, another name is tried.
+    if (!LockByte(file) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      CloseHandle(file);
+      continue;
+    }
     temporary = win32::NarrowName(path);
     handle = Handle(file);
     return 0;
@@ -379,11 +415,17 @@ static void RemoveStaleTemporariesOf(std::string_view target) {
   const HANDLE search = FindFirstFileW((wideTarget + L".*.TMP").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    // A live run's temporary is shared with no one, so the delete fails while it runs.
-    if (IsTemporaryNameFor(found.cFileName, name)) {
-      DeleteFileW((directory == L"." ? std::wstring(found.cFileName) : directory + found.cFileName)
-                      .c_str());
-    }
+    // A live run's temporary is shared with no one and locked: on this machine it cannot be
+    // opened, from another one it cannot be locked. One that can be both is a dead run's.
+    if (!IsTemporaryNameFor(found.cFileName, name)) continue;
+    const std::wstring path =
+        directory == L"." ? std::wstring(found.cFileName) : directory + found.cFileName;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    if (LockByte(file)) DeleteOnClose(file, true);
+    CloseHandle(file);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
@@ -482,10 +524,14 @@ int RenameFile(std::string_view from, std::string_view to) {
   const std::wstring target = WidePath(to);
   // Write-through only matters where the move is a copy (another volume); a rename within the
   // directory is atomic, and no more durable than SyncDirectory says.
-  return RetryWhileHeld(target, [&] {
-    return MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  });
+  // By a handle of its own, so that the rename can replace a list that a reader holds.
+  const HANDLE file = CreateFileW(source.c_str(), DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  const int error = RetryWhileHeld(target, [&] { return RenameOpenFile(file, target, true); });
+  CloseHandle(file);
+  return error;
 }
 
 bool LockDirectoryOf(std::string_view path, std::string_view anchor, FileHandle& lock) {
@@ -494,9 +540,17 @@ bool LockDirectoryOf(std::string_view path, std::string_view anchor, FileHandle&
   // it, for every name of the directory, every logon session and, through the file server,
   // every machine; a run that dies gives it up. Shared with everyone, so that the sysop's
   // editor and the runs' own reads of the file are never kept out.
-  const HANDLE file = CreateFileW(WidePath(anchor).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Opened for writing too where it may be (nothing is written): a server that carries the
+  // lock to other machines may make it exclusive only then (wine does). A read-only anchor
+  // still locks among the runs one server sees.
+  const std::wstring wideAnchor = WidePath(anchor);
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = CreateFileW(wideAnchor.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    file = CreateFileW(wideAnchor.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (file == INVALID_HANDLE_VALUE) return false;  // going on without the lock loses callers
   // Each run holds it for milliseconds, or as long as a slow disk takes; a queue of them moves
   // as long as new files keep arriving at the path. A holder after which none arrives for ten
@@ -506,8 +560,7 @@ bool LockDirectoryOf(std::string_view path, std::string_view anchor, FileHandle&
   ULONGLONG lastMove = GetTickCount64();
   for (;;) {
     OVERLAPPED at{};
-    at.Offset = 0xFFFFFFFE;  // a byte far past any file's end stands for the whole directory
-    at.OffsetHigh = 0x7FFFFFFF;
+    at.Offset = kLockedByte;
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
       lock = Handle(file);
       return true;
@@ -538,10 +591,10 @@ void UnlockDirectory(FileHandle lock) {
 int SyncDirectory(FileHandle, FileHandle) { return 0; }
 
 bool LockFile(FileHandle handle) {
-  // A byte far past any log's end stands for the whole file: the lock blocks no reader.
+  // A byte past any log's end stands for the whole file: the lock blocks no reader.
   for (int tries = 0; tries < 300; ++tries) {
     OVERLAPPED at{};
-    at.OffsetHigh = 0x7FFFFFFF;
+    at.Offset = kLockedByte;
     if (LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &at)) {
       return true;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -167,6 +169,97 @@ void RunChain(int runs, bool killSome) {
   EXPECT_EQ(board.Names(), (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "display", "host"}));
   EXPECT_EQ(board.Names("display"),
             (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+}
+
+// Runs under wine that reach one board by different names, or from different machines: the
+// list's lock must hold for all of them. Skipped for the native program, which has no drive
+// letters and no second machine here.
+class WindowsOverlapTest : public ::testing::Test {
+ protected:
+  // A wine prefix of the suite's own: the second machine, and where the drive letter is made,
+  // so that nothing is changed in the prefix that other tests use at the same time.
+  static void SetUpTestSuite() {
+    if (std::getenv("TALLY_PROGRAM_RUNNER") == nullptr) return;
+    own_ = new ScratchDir;
+    const std::string boot = "WINEPREFIX=" + own_->PathOf("prefix") +
+                             " WINEDEBUG=-all setarch -R wine wineboot --init >/dev/null 2>&1";
+    booted_ = std::system(boot.c_str()) == 0;
+  }
+  static void TearDownTestSuite() {
+    if (own_ == nullptr) return;
+    const std::string stop = "WINEPREFIX=" + own_->PathOf("prefix") + " wineserver -k 2>/dev/null";
+    if (std::system(stop.c_str()) != 0) std::printf("the second wine server had ended\n");
+    delete own_;
+    own_ = nullptr;
+  }
+  void SetUp() override {
+    if (std::getenv("TALLY_PROGRAM_RUNNER") == nullptr || std::getenv("WINEPREFIX") == nullptr) {
+      GTEST_SKIP() << "drive letters and a second machine are wine's: the Windows program only";
+    }
+    ASSERT_TRUE(booted_) << "a second wine prefix cannot be made";
+  }
+  static std::string OwnPrefix() { return own_->PathOf("prefix"); }
+
+  static inline ScratchDir* own_ = nullptr;
+  static inline bool booted_ = false;
+
+  // Eight runs at once, four in each way; every caller must be on the list.
+  void ExpectEveryCaller(const ScratchDir& board, const std::vector<RunOptions>& ways) {
+    const std::string old = DosLines({"FIRST_X_ 1:00 PM_Jan 01_2400_EC_1",
+                                      "SECOND_X_ 1:00 PM_Jan 01_2400_EC_2"});
+    board.Write("TALLY.DAT", old);
+    std::vector<RunResult> results(8);
+    std::vector<std::thread> runs;
+    for (std::size_t i = 0; i < 8; ++i) {
+      runs.emplace_back([&, i] { results[i] = RunTally(board.path(), {"TALLY.CFG"}, ways[i % 2]); });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const RunResult& result : results) {
+      EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+      EXPECT_EQ(result.errorOutput, "");
+    }
+    std::string want;
+    for (int i = 0; i < 8; ++i) want += kDanaLine + "\r\n";
+    EXPECT_EQ(board.Read("TALLY.DAT"), want + old);
+    EXPECT_FALSE(board.Exists("LASTCALL.TMP"));
+  }
+
+  const std::string kDanaLine = "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_1";
+};
+
+// A drive letter mapped onto the board's directory (as a sysop maps a share, or SUBST does),
+// and the directory's own path.
+TEST_F(WindowsOverlapTest, ADriveLetterAndThePathAreOneBoard) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string drive = OwnPrefix() + "/dosdevices/t:";
+  std::filesystem::remove(drive);
+  std::filesystem::create_directory_symlink(board.path(), drive);
+  // wine gives a run the drive letter that reaches its directory (T:\ here); start gives the
+  // other half the directory's own path, on the drive of the whole file system.
+  RunOptions byLetter, byPath;
+  byLetter.environment = byPath.environment = {"WINEPREFIX=" + OwnPrefix()};
+  std::string path = "Z:" + board.path();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  byPath.beforeProgram = {"start", "/wait", "/b", "/d", path, "/unix"};
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ExpectEveryCaller(board, {byLetter, byPath});
+  }
+  std::filesystem::remove(drive);
+}
+
+// Two wine servers on one directory stand for two machines that share it: only a lock that
+// the file system enforces serialises them.
+TEST_F(WindowsOverlapTest, TwoMachinesOnOneBoard) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  RunOptions first, other;
+  other.environment = {"WINEPREFIX=" + OwnPrefix()};
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ExpectEveryCaller(board, {first, other});
+  }
 }
 
 TEST(OverlapChainTest, EightRunsAtOnce) { RunChain(8, false); }

@@ -98,5 +98,55 @@ TEST(SharedScreenTest, AScreenThatStaysHeldIsKeptAndTheCallerStillListed) {
             (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
 }
 
+// A viewer that shares reading, writing and deletion: where the system replaces such a file at
+// once (Windows 10, wine) the run does; elsewhere it keeps the screen and says so. Either way
+// the run completes and lists its caller.
+TEST(SharedScreenTest, AScreenHeldByAReaderThatSharesDeletion) {
+  ScratchDir board;
+  CopyExampleBoardWithScreens(board);
+  const HANDLE held =
+      CreateFileW(WidePath(board.PathOf("display/LASTTEN.CLR")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const BoardRun run = RunInBoard(board);
+  CloseHandle(held);
+  EXPECT_EQ(run.exitCode, 0u);
+  const std::string screen = board.Read("display/LASTTEN.CLR");
+  if (screen == kPreviousAnsi) {
+    EXPECT_EQ(run.errorOutput,
+              "display\\LASTTEN.CLR not replaced: another program holds it open\n");
+  } else {
+    EXPECT_EQ(screen, Fixture("example_board.CLR"));
+    EXPECT_EQ(run.errorOutput, "");
+  }
+  EXPECT_EQ(board.Read("TALLY.DAT").substr(0, kNewHead.size()), kNewHead);
+  EXPECT_EQ(board.Names("display"),
+            (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+}
+
+// The list held open by a reader that shares deletion: replaced at once where the system can,
+// else a clear run-time error and the old list whole.
+TEST(SharedScreenTest, TheListHeldByAReaderThatSharesDeletion) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string list = board.Read("TALLY.DAT");
+  const HANDLE held =
+      CreateFileW(WidePath(board.PathOf("TALLY.DAT")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const BoardRun run = RunInBoard(board);
+  CloseHandle(held);
+  const std::string now = board.Read("TALLY.DAT");
+  if (run.exitCode == 0) {
+    EXPECT_EQ(now.substr(0, kNewHead.size()), kNewHead);
+  } else {
+    EXPECT_EQ(now, list);
+    EXPECT_NE(run.errorOutput.find("Runtime error "), std::string::npos) << run.errorOutput;
+  }
+  EXPECT_FALSE(board.Exists("LASTCALL.TMP"));
+}
+
 }  // namespace
 }  // namespace tally::testing

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +69,11 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
   const char* program = std::getenv("TALLY_PROGRAM");
   const char* runner = std::getenv("TALLY_PROGRAM_RUNNER");
   for (const char* name : {"HOME", "WINEPREFIX", "WINEDEBUG"}) {
-    if (runner != nullptr && std::getenv(name) != nullptr) {
-      environment.push_back(std::string(name) + "=" + std::getenv(name));
+    const std::string setting = std::string(name) + "=";
+    const bool given = std::any_of(options.environment.begin(), options.environment.end(),
+                                   [&](const std::string& e) { return e.starts_with(setting); });
+    if (runner != nullptr && std::getenv(name) != nullptr && !given) {
+      environment.push_back(setting + std::getenv(name));
     }
   }
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
@@ -77,6 +81,7 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
   // The runner may be a command of several words ("setarch -R wine64").
   std::istringstream runnerWords(runner != nullptr ? runner : "");
   for (std::string word; runnerWords >> word;) argv.push_back(word);
+  argv.insert(argv.end(), options.beforeProgram.begin(), options.beforeProgram.end());
   argv.push_back(program != nullptr ? program : TALLY_BINARY);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 

@@ -37,6 +37,8 @@ struct RunOptions {
   // A directory the program starts with open as descriptor 3, which TALLY.CFG can then name as
   // /dev/fd/3/: a host directory of its own for each of many runs in one board.
   std::string directoryOnFd3;
+  // Words between the runner and the program: wine's "start /d DIR /unix", say.
+  std::vector<std::string> beforeProgram;
   // The umask the program starts with, when not negative.
   int umask = -1;
   // The program starts with a terminal of its own (a pseudo-terminal in raw mode, so that the
