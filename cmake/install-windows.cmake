@@ -1,6 +1,6 @@
 # What the Windows zip holds (cpack -G ZIP in the build directory): tally.exe, the README, the
 # manual as text and the example board, all at the top of one folder.
-install(TARGETS tally RUNTIME DESTINATION .)
+install(TARGETS tally tally-watch RUNTIME DESTINATION .)
 # The README as text with DOS line ends, for Notepad.
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/README.TXT
   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md

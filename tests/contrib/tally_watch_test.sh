@@ -84,8 +84,10 @@ report)
   wait_for 'grep -q "watching" "$board/watch.log"'
   : >"$board/TALLY.RUN"
   wait_for 'grep -q ": done$" "$board/watch.log"'
-  # The page and the data for the web server: whole, as tally prints them now, readable by all,
-  # and nothing else left there.
+  # The page and the data for the web server, published after the run's line: whole, as tally
+  # prints them now, readable by all, and nothing else left there.
+  wait_for '[ -e "$board/web/lastcallers.html" ] && [ -e "$board/web/lastcallers.json" ]'
+  stop_watcher
   (cd "$board" && "$tally" --html) | cmp -s - "$board/web/lastcallers.html" || fail "the page"
   (cd "$board" && "$tally" --json) | cmp -s - "$board/web/lastcallers.json" || fail "the data"
   [ "$(stat -c %a "$board/web/lastcallers.html") $(stat -c %a "$board/web/lastcallers.json")" = \
@@ -93,6 +95,8 @@ report)
   [ "$(ls -A "$board/web" | tr '\n' ' ')" = "lastcallers.html lastcallers.json " ] ||
     fail "left in the web directory: $(ls -A "$board/web")"
   mv "$board/host/MGDOORS.DAT" "$board/host/MGDOORS.OLD"
+  "$watch" "$board" "$tally" >>"$board/watch.log" 2>&1 &
+  watcher=$!
   : >"$board/TALLY.RUN"
   wait_for 'grep -q ": failed: " "$board/watch.log"'
   stop_watcher

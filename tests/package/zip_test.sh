@@ -12,7 +12,7 @@ zip=$(ls "$root"/out/tally-*-windows*.zip)
 mkdir "$root/unpacked"
 (cd "$root/unpacked" && cmake -E tar xf "$zip")
 top=$root/unpacked/$(basename "$zip" .zip)
-for file in tally.exe README.TXT TALLY.TXT examples/board/TALLY.CFG examples/board/TALLY.DAT \
+for file in tally.exe tally-watch.exe README.TXT TALLY.TXT examples/board/TALLY.CFG examples/board/TALLY.DAT \
             examples/board/host/MGDOORS.DAT examples/board/host/CALLERS.TMP; do
   [ -f "$top/$file" ] || { echo "missing from the zip: $file"; exit 1; }
 done

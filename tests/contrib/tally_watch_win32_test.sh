@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# tally-watch.exe under wine, end to end: the trigger made by another wine process, a run for
+# it reported on one line, the batch's wait file gone after the run, a failed run reported with
+# its log entry's message, and the page and the data published with --web.
+#   tally_watch_win32_test.sh TALLY-WATCH.EXE TALLY.EXE SOURCE-DIR
+# Exits 77 (skipped) where wine is missing.
+set -euo pipefail
+watch=$1
+tally=$2
+source_dir=$3
+command -v wine >/dev/null || { echo "wine is not installed"; exit 77; }
+export WINEDEBUG=-all
+# A wine server that stays: one that ends between two wine processes can fail the next start.
+wineserver -p 2>/dev/null || true
+board=$(mktemp -d)
+watcher=
+cleanup() {
+  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
+  rm -rf "$board"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$board/watch.log" ] && cat "$board/watch.log"; exit 1; }
+wait_for() {
+  for _ in $(seq 300); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for: $1"
+}
+dos() { printf 'Z:%s' "$1" | tr / '\\'; }
+run_wine() { setarch -R wine "$@"; }
+
+run_wine "$watch" --help | grep -q "^Usage: tally-watch " || fail "--help"
+status=0; run_wine "$watch" "$(dos "$board")" 2>"$board/refused" || status=$?
+[ $status = 2 ] && grep -q "holds no TALLY.CFG" "$board/refused" || fail "no TALLY.CFG: exit $status"
+
+cp -r "$source_dir/examples/board/." "$board"
+rm -f "$board/display/.keep"
+mkdir "$board/web"
+run_wine "$watch" --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
+  >"$board/watch.log" 2>&1 &
+watcher=$!
+wait_for 'grep -q "watching" "$board/watch.log"'
+# A batch that waits for its run, and the trigger, made by another wine process.
+run_wine cmd /c "echo 1> $(dos "$board")\\TALLY.W1 & echo RUN> $(dos "$board")\\TALLY.RUN"
+wait_for 'grep -q ": done" "$board/watch.log"'
+grep -q "^DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_" "$board/TALLY.DAT" || fail "the caller was not listed"
+[ ! -e "$board/TALLY.W1" ] || fail "the wait file is still there"
+[ ! -e "$board/TALLY.RUN" ] || fail "the trigger is still there"
+wait_for '[ -s "$board/web/lastcallers.html" ] && [ -s "$board/web/lastcallers.json" ]'
+grep -q '"name": "DANA WHITFIELD"' "$board/web/lastcallers.json" || fail "the data"
+grep -q '^<!DOCTYPE html>' "$board/web/lastcallers.html" || fail "the page"
+mv "$board/host/MGDOORS.DAT" "$board/host/MGDOORS.OLD"
+run_wine cmd /c "echo RUN> $(dos "$board")\\TALLY.RUN"
+wait_for 'grep -q ": failed: " "$board/watch.log"'
+tr -d '\r' <"$board/watch.log" |
+  grep -Eq "^tally-watch: [0-9-]{10} [0-9:]{8} .*: failed: Unable To Locate MGDOORS.DAT File\.$" ||
+  fail "no failed line with the log's message"
+kill "$watcher"
+watcher=
+echo "tally-watch.exe: a trigger from another wine process, its run reported, the wait file gone,"
+echo "  a failure reported with the log's message, the page and the data published"
