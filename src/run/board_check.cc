@@ -129,10 +129,16 @@ std::string RuleInWords(std::string_view rule, Report& report) {
 // TALLY.CFG, line by line, into `config`; false when it is not there.
 bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   std::string sample, opened;
-  if (ReadSample("TALLY.CFG", false, sample, opened) != 0) {
-    report.stops.push_back({"TALLY.CFG is not in this directory (fatal error 1)",
-                            "run tally --check in the directory the board runs tally in, and put "
-                            "TALLY.CFG there"});
+  if (const int error = ReadSample("TALLY.CFG", false, sample, opened); error != 0) {
+    if (error == platform::kNoSuchFile) {
+      report.stops.push_back({"TALLY.CFG is not in this directory (fatal error 1)",
+                              "run tally --check in the directory the board runs tally in, and "
+                              "put TALLY.CFG there"});
+    } else {
+      report.stops.push_back({"TALLY.CFG cannot be read (" + platform::DescribeOsError(error) +
+                                  "; fatal error 1)",
+                              "let the user that runs tally read it"});
+    }
     return false;
   }
   CheckLineEnds(report, "TALLY.CFG", sample,
