@@ -126,15 +126,15 @@ bool HeldOpenByAnother(const std::wstring& path) {
 // the replacement is refused. A reader that shares deletion (another run reading the list, a
 // virus scanner) still refuses it on Windows before 10 and under wine, for a moment; one that
 // does not share it may hold it far longer: ERROR_SHARING_VIOLATION then.
+// `limit` tries take about 25 ms * limit * (limit - 1) / 2: 12 about two seconds.
 template <typename Attempt>
-int RetryWhileHeld(const std::wstring& target, Attempt attempt) {
-  constexpr int kTries = 12;
+int RetryWhileHeld(const std::wstring& target, Attempt attempt, int limit = 12) {
   int error = 0;
-  for (int tries = 1; tries <= kTries; ++tries) {
+  for (int tries = 1; tries <= limit; ++tries) {
     if (attempt()) return 0;
     error = LastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
-    if (tries < kTries) Sleep(static_cast<DWORD>(25 * tries));
+    if (tries < limit) Sleep(static_cast<DWORD>(25 * tries));
   }
   return HeldOpenByAnother(target) ? ERROR_SHARING_VIOLATION : error;
 }
@@ -529,7 +529,10 @@ int RenameFile(std::string_view from, std::string_view to) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
-  const int error = RetryWhileHeld(target, [&] { return RenameOpenFile(file, target, true); });
+  // The list: other runs read it for moments all the time, and on many a busy machine one of
+  // them is always reading; it is worth more tries (about five seconds) than a screen.
+  const int error =
+      RetryWhileHeld(target, [&] { return RenameOpenFile(file, target, true); }, 20);
   CloseHandle(file);
   return error;
 }

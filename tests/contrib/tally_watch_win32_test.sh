@@ -11,7 +11,9 @@ source_dir=$3
 command -v wine >/dev/null || { echo "wine is not installed"; exit 77; }
 export WINEDEBUG=-all
 # A wine server that stays: one that ends between two wine processes can fail the next start.
-wineserver -p 2>/dev/null || true
+# Its services start with the first program and live as long as it: on no one's output.
+wineserver -p >/dev/null 2>&1 || true
+setarch -R wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 board=$(mktemp -d)
 watcher=
 cleanup() {
