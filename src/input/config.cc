@@ -42,14 +42,19 @@ void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line
   }
 }
 
-void ReadConfig() {
+int ReadConfigFile(ConfigRecord& config) {
   platform::TextFile file;
-  if (platform::OpenText(file, "TALLY.CFG") != 0) run::FatalError(run::kNoConfigFile);
-  Config.bbsTitle.clear();  // a file of fewer than two lines has no title
+  if (const int error = platform::OpenText(file, "TALLY.CFG"); error != 0) return error;
+  config.bbsTitle.clear();  // a file of fewer than two lines has no title
   for (int lineNumber = 1; !platform::AtEnd(file) && lineNumber <= kConfigLines; ++lineNumber) {
-    ApplyConfigLine(Config, lineNumber, platform::ReadLine(file));
+    ApplyConfigLine(config, lineNumber, platform::ReadLine(file));
   }
   platform::CloseText(file);
+  return 0;
+}
+
+void ReadConfig() {
+  if (ReadConfigFile(Config) != 0) run::FatalError(run::kNoConfigFile);
 }
 
 }  // namespace tally::input

@@ -34,6 +34,9 @@ inline ConfigRecord Config;
 // Turns line `lineNumber` (from 1) of TALLY.CFG into its field of `config`.
 void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line);
 
+// Reads TALLY.CFG from the current directory into `config`: 0, or the open's error number.
+int ReadConfigFile(ConfigRecord& config);
+
 // Reads TALLY.CFG from the current directory into Config; fatal error 1 when it cannot be
 // opened.
 void ReadConfig();

@@ -22,16 +22,21 @@ void OpenList(platform::TextFile& list) {
 
 }  // namespace
 
-ListLines ReadCallerList() {
+int ReadListFile(ListLines& lines) {
   platform::TextFile list;
   // Another run may be putting its list in place this moment; the update below holds the lock
   // that such a run holds, so no other run can be.
-  if (platform::OpenReplacedText(list, kListName, kLockAnchor) != 0) {
-    run::FatalError(run::kCannotOpenCallerList);
+  if (const int error = platform::OpenReplacedText(list, kListName, kLockAnchor); error != 0) {
+    return error;
   }
-  ListLines lines;
   for (std::string& line : lines) line = platform::ReadLine(list);
   platform::CloseText(list);
+  return 0;
+}
+
+ListLines ReadCallerList() {
+  ListLines lines;
+  if (ReadListFile(lines) != 0) run::FatalError(run::kCannotOpenCallerList);
   return lines;
 }
 

@@ -10,6 +10,10 @@ constexpr int kListLength = 10;
 
 using ListLines = std::array<std::string, kListLength>;
 
+// The list's ten lines as read (missing ones empty): 0, or the open's error number. A list that
+// another run is putting in place this moment is waited for.
+int ReadListFile(ListLines& lines);
+
 // The list's ten lines as read (missing ones empty); fatal error 7 when it cannot be opened.
 ListLines ReadCallerList();
 

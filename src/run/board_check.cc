@@ -1,5 +1,6 @@
 #include "run/board_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "input/config.h"
 #include "input/door_info.h"
 #include "input/integer_or_zero.h"
+#include "list/caller_list.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/run_time_error.h"
@@ -268,11 +270,10 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
     return;
   }
   CheckLineEnds(report, "TALLY.DAT", sample, "the old callers are lost from the list", false);
-  platform::TextFile file;
-  if (platform::OpenText(file, "TALLY.DAT") != 0) return;
-  int callers = 0;
-  for (int line = 0; line < 10; ++line) callers += platform::ReadLine(file).empty() ? 0 : 1;
-  platform::CloseText(file);
+  list::ListLines lines;
+  if (list::ReadListFile(lines) != 0) return;
+  const auto callers = std::count_if(lines.begin(), lines.end(),
+                                     [](const std::string& line) { return !line.empty(); });
   Line(report, "TALLY.DAT", "there: " + std::to_string(callers) + " of ten places filled");
   bool takes = false;
   if (!boardTakesNewFiles || platform::CheckDirectory("LASTCALL.TMP", takes) == 0) {

@@ -11,7 +11,6 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/run_time_error.h"
-#include "platform/text_file.h"
 
 namespace tally::run {
 
@@ -24,28 +23,13 @@ namespace {
   platform::EndProcess(1);
 }
 
-void Open(platform::TextFile& file, std::string_view name) {
-  if (const int error = platform::OpenReplacedText(file, name, "TALLY.CFG"); error != 0) {
-    CannotRead(name, error);
-  }
-}
-
 }  // namespace
 
 void ExportList(ExportKind kind) {
   input::ConfigRecord config;
-  platform::TextFile configFile;
-  Open(configFile, "TALLY.CFG");
-  for (int number = 1; !platform::AtEnd(configFile) && number <= input::kConfigLines; ++number) {
-    input::ApplyConfigLine(config, number, platform::ReadLine(configFile));
-  }
-  platform::CloseText(configFile);
-
+  if (const int error = input::ReadConfigFile(config); error != 0) CannotRead("TALLY.CFG", error);
   list::ListLines lines;
-  platform::TextFile listFile;
-  Open(listFile, "TALLY.DAT");
-  for (std::string& line : lines) line = platform::ReadLine(listFile);
-  platform::CloseText(listFile);
+  if (const int error = list::ReadListFile(lines); error != 0) CannotRead("TALLY.DAT", error);
 
   const std::string text =
       kind == ExportKind::kJson
