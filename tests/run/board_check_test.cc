@@ -20,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every name under the directory with its bytes (a directory with none).
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    std::ifstream in(entry.path(), std::ios::binary);
-    entries[name] = entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {})
-                                            : "<directory>";
-  }
-  return entries;
-}
-
 std::string WithoutCr(std::string text) {
   std::erase(text, '\r');
   return text;

@@ -9,21 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_tally.h"
 #include "support/scratch_dir.h"
 #include "util/cp437.h"
 
 namespace tally::testing {
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
 
 std::vector<std::string> Rows(const std::string& screen) {
   std::vector<std::string> rows;
@@ -67,10 +58,10 @@ TEST(ConsoleTest, TheErrorScreenInATerminal) {
   for (int wait = 0; wait < 200 && !dir.Exists("done"); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const std::string screen = Output(tmux + "capture-pane -e -p");
+  const std::string screen = CommandOutput(tmux + "capture-pane -e -p");
   // Alone, so that its colours are shown from the terminal's defaults, not from the row above.
-  const std::string afterRow = Output(tmux + "capture-pane -e -p -S 14 -E 14");
-  const std::string cursor = Output(tmux + "display -p '#{cursor_x},#{cursor_y}'");
+  const std::string afterRow = CommandOutput(tmux + "capture-pane -e -p -S 14 -E 14");
+  const std::string cursor = CommandOutput(tmux + "display -p '#{cursor_x},#{cursor_y}'");
   EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
   ASSERT_TRUE(dir.Exists("done"));
 

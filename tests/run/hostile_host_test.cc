@@ -28,23 +28,6 @@ namespace fs = std::filesystem;
 const std::string kDana = "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_1";
 const std::string kVictim = "precious, and outside the board";
 
-// Every name under the directory with what it is: the bytes of a file, the target of a link.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    if (entry.is_symlink()) {
-      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      entries[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    } else {
-      entries[name] = "<" + std::to_string(static_cast<int>(entry.status().type())) + ">";
-    }
-  }
-  return entries;
-}
-
 void Fifo(const ScratchDir& dir, const std::string& name) {
   fs::remove(dir.PathOf(name));
   ASSERT_EQ(mkfifo(dir.PathOf(name).c_str(), 0666), 0);

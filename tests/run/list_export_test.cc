@@ -24,16 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    entries[entry.path().lexically_relative(root).string()] =
-        entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "<dir>";
-  }
-  return entries;
-}
-
 TEST(ListExportTest, TheJsonHoldsTallyDatFieldByField) {
   ScratchDir board;
   CopyExampleBoard(board);
@@ -81,16 +71,6 @@ TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
       EXPECT_EQ(Snapshot(board.path()), before);
     }
   }
-}
-
-std::string Output(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
 }
 
 struct Cell {
@@ -174,7 +154,7 @@ document.body.appendChild(out);
   copy.insert(copy.find("</body>"), script);
   dir.Write("page.html", copy);
   const std::string dom =
-      Output("HOME=" + dir.path() + " timeout 60 chromium --headless --no-sandbox --disable-gpu " +
+      CommandOutput("HOME=" + dir.path() + " timeout 60 chromium --headless --no-sandbox --disable-gpu " +
              "--dump-dom file://" + dir.PathOf("page.html") + " 2>/dev/null");
   std::vector<std::vector<Cell>> rows(1);
   std::istringstream lines(dom.substr(dom.find("<textarea id=\"cells\">") + 1));

@@ -188,6 +188,16 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
   return RunTally(directory, arguments, options);
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
 std::vector<std::string> AsNormalUser() {
   static const std::vector<std::string> wrapper = [] {
     const std::vector<std::string> setpriv = {"setpriv", "--reuid=" + std::to_string(kNobody),

@@ -53,6 +53,9 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
                    long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {},
                    const std::vector<std::string>& extraEnvironment = {});
 
+// What a shell command prints on standard output.
+std::string CommandOutput(const std::string& command);
+
 // The wrapper that runs the program as the unprivileged user nobody, for tests where file
 // permissions matter (they stop nothing for root); empty when that is impossible here (not
 // root, no setpriv, or a program that user cannot reach).

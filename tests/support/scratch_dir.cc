@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -84,6 +85,25 @@ std::string HexWindow(std::string_view bytes, std::size_t at) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    std::string& what = entries[name];
+    if (entry.is_symlink()) {
+      what.assign("-> ").append(fs::read_symlink(entry.path()).string());
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      what.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+      what.assign(1, '<').append(std::to_string(static_cast<int>(entry.status().type())));
+      what.push_back('>');
+    }
+  }
+  return entries;
+}
 
 std::string DescribeDifference(std::string_view want, std::string_view got) {
   std::size_t at = 0;

@@ -1,6 +1,7 @@
 // A fresh directory for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class InDirectory {
  private:
   std::string previous_;
 };
+
+// Every name under the directory with what it is: the bytes of a file, the target of a link,
+// or the kind of anything else; for telling whether a run touched anything.
+std::map<std::string, std::string> Snapshot(const std::string& root);
 
 // Where the two byte strings first differ, with a short hex window of each side.
 std::string DescribeDifference(std::string_view want, std::string_view got);
