@@ -4,12 +4,16 @@
 // hot page cache. Then peak memory with a large log and with a small one, measured through a
 // tiny static launcher.
 //
-//   callers_log_bench [SIZE_MIB] [ROUNDS]     (defaults: 256, 7)
+//   callers_log_bench [SIZE_MIB] [ROUNDS] [--scan-only]     (defaults: 256, 7)
+//
+// Then the scan alone, in this process, with each kernel the processor runs, beside a read()
+// pass in blocks of the scan's size: what a processor with only SSE2 (or none) would see.
 //
 // Everything it generates lives in one temporary directory, removed when it ends. The board
 // keeps its caller off the list (rule 20<, level 10), so that a run is the scan and the two
 // screens, without the list's syncs to the disk.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "input/callers_log.h"
+#include "platform/file_system.h"
+#include "util/byte_mask.h"
 
 namespace {
 
@@ -52,6 +59,16 @@ std::string Lines(std::uint64_t size, const std::function<std::string(unsigned)>
   for (unsigned n = 0; log.size() < size; ++n) log += line(n) + end;
   log.resize(size);
   return log;
+}
+
+// The same line every time.
+std::function<std::string(unsigned)> Fixed(const std::string& line) {
+  return [line](unsigned) { return line; };
+}
+
+std::string Padded(std::string line, std::size_t width) {
+  line.resize(width, ' ');
+  return line;
 }
 
 std::string Typical(std::uint64_t size, const std::string& end) {
@@ -117,6 +134,36 @@ const std::vector<Shape>& Shapes() {
          log[size - 1024] = '\x1A';
          return log;
        }},
+      {"every line \"called\" as word 3, no word 5",
+       [](std::uint64_t size) { return Lines(size, Fixed("JOHN SMITH called back"), "\r\n"); }},
+      {"every line \"called\" as word 2, no word 4",
+       [](std::uint64_t size) { return Lines(size, Fixed("JOHN called back"), "\r\n"); }},
+      {"every line \"called\" as word 4, no word 6",
+       [](std::uint64_t size) {
+         return Lines(size, Fixed("12-21-24 JOHN SMITH called back"), "\r\n");
+       }},
+      {"every line \"called\" as words 2, 3 and 4",
+       [](std::uint64_t size) {
+         return Lines(size, Fixed("JOHN called called called at 14:35"), "\r\n");
+       }},
+      {"dated call lines of 80 characters",
+       [](std::uint64_t size) {
+         return Lines(
+             size, [](unsigned n) { return Padded(CallLine(n, true), 80); }, "\r\n");
+       }},
+      {"dated call lines of 81 characters",
+       [](std::uint64_t size) {
+         return Lines(
+             size, [](unsigned n) { return Padded(CallLine(n, true), 81); }, "\r\n");
+       }},
+      {"\"called\" at columns 75 to 80 (no time shown)",
+       [](std::uint64_t size) {
+         return Lines(
+             size,
+             [](unsigned n) { return std::string(73 + n % 6, 'y') + " called at 10:00"; },
+             "\r\n");
+       }},
+      {"empty lines (CRs only)", [](std::uint64_t size) { return std::string(size, '\r'); }},
       {"\"called\" as word 2, 3 or 4 of 10 KB lines",
        [](std::uint64_t size) {
          return Lines(
@@ -159,11 +206,33 @@ fs::path MakeBoard(const fs::path& directory, const std::string& name, const std
   return board;
 }
 
+// One read() pass over the file in 128 KiB blocks.
+void ReadPass(tally::platform::FileHandle file, std::uint64_t size) {
+  static std::vector<char> buffer(128 * 1024);
+  for (std::size_t got = 1; size > 0 && got > 0; size -= got) {
+    if (tally::platform::ReadBytes(file, buffer.data(), buffer.size(), got) != 0) std::exit(1);
+  }
+}
+
+// The wall time of `work` on the file, opened and closed around it, in seconds.
+double InProcess(const std::string& path,
+                 const std::function<void(tally::platform::FileHandle, std::uint64_t)>& work) {
+  tally::platform::FileHandle file = tally::platform::kNoHandle;
+  std::uint64_t size = 0;
+  if (tally::platform::OpenForReading(path, file, size) != 0) std::exit(1);
+  const auto start = std::chrono::steady_clock::now();
+  work(file, size);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  tally::platform::CloseFileHandle(file);
+  return elapsed.count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const bool scanOnly = argc > 3 && std::string(argv[3]) == "--scan-only";
   const fs::path directory = tally::bench::MakeWorkDirectory("tally-log-bench");
   const fs::path self = fs::canonical("/proc/self/exe");
   const std::string tally = (self.parent_path().parent_path() / "tally").string();
@@ -186,21 +255,58 @@ int main(int argc, char** argv) {
   }
   const auto logOf = [](const Measured& m) { return (m.board / "host" / "CALLERS.TMP").string(); };
   for (const Measured& m : measured) tally::bench::TimeRun({readPass, logOf(m)}, m.board);
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < (scanOnly ? 0 : rounds); ++round) {
     for (Measured& m : measured) {
       m.read.push_back(tally::bench::TimeRun({readPass, logOf(m)}, m.board));
       m.tally.push_back(tally::bench::TimeRun({tally, "BENCH"}, m.board));
     }
   }
 
-  std::printf("\nlogs of %llu MiB, medians of %d rounds, hot page cache\n",
-              static_cast<unsigned long long>(mib), rounds);
-  std::printf("%-50s %10s %10s %8s\n", "log shape", "tally s", "read() s", "ratio");
-  for (const Measured& m : measured) {
-    const double t = tally::bench::Median(m.tally);
-    const double r = tally::bench::Median(m.read);
-    std::printf("%-50s %10.4f %10.4f %8.2f\n", m.shape->name, t, r, t / r);
+  if (!scanOnly) {
+    std::printf("\nlogs of %llu MiB, medians of %d rounds, hot page cache\n",
+                static_cast<unsigned long long>(mib), rounds);
+    std::printf("%-50s %10s %10s %8s\n", "log shape", "tally s", "read() s", "ratio");
+    for (const Measured& m : measured) {
+      const double t = tally::bench::Median(m.tally);
+      const double r = tally::bench::Median(m.read);
+      std::printf("%-50s %10.4f %10.4f %8.2f\n", m.shape->name, t, r, t / r);
+    }
   }
+
+  // The scan alone, with each kernel, beside reading the file in blocks of the same size.
+  std::vector<tally::util::MaskKernel> kernels;
+  for (tally::util::MaskKernel kernel : tally::util::kMaskKernels) {
+    if (tally::util::KernelRuns(kernel)) kernels.push_back(kernel);
+  }
+  std::printf("\nthe scan alone in this process / a read() pass in 128 KiB blocks, medians\n");
+  std::printf("%-50s", "log shape");
+  for (tally::util::MaskKernel kernel : kernels) {
+    std::printf(" %8s", std::string(tally::util::NameOf(kernel)).c_str());
+  }
+  std::printf("\n");
+  for (const Measured& m : measured) {
+    const std::string log = logOf(m);
+    std::vector<double> read;
+    std::vector<std::vector<double>> scans(kernels.size());
+    for (int round = 0; round < rounds; ++round) {
+      read.push_back(InProcess(log, [](tally::platform::FileHandle file, std::uint64_t size) {
+        ReadPass(file, size);
+      }));
+      for (std::size_t k = 0; k < kernels.size(); ++k) {
+        scans[k].push_back(
+            InProcess(log, [&](tally::platform::FileHandle file, std::uint64_t size) {
+              tally::input::ScanCallersFile(file, size, log, 128 * 1024, kernels[k]);
+            }));
+      }
+    }
+    std::printf("%-50s", m.shape->name);
+    for (const std::vector<double>& scan : scans) {
+      std::printf(" %8.2f", tally::bench::Median(scan) / tally::bench::Median(read));
+    }
+    std::printf("\n");
+  }
+
+  if (scanOnly) return 0;
 
   // Peak memory does not grow with the log.
   const fs::path small = MakeBoard(directory, "small", Typical(64 << 10, "\r\n"));

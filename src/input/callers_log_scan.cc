@@ -1,8 +1,10 @@
 // The callers log read in one pass, a block at a time, with what the lines give worked out as
 // reading line by line would: each line that gives a time overrides what the lines before it
-// gave. Within a block the lines are examined from its end backwards, where the latest call
-// line settles all five positions of the slot at once as a rule; only when the end of a block
-// gives nothing is the rest of it searched for "called", forwards.
+// gave. A block is decided from its end backwards, a piece at a time, where the latest call
+// line settles all five positions of the slot as a rule. Within a piece the bytes are taken 64
+// at a time as bit masks (line ends, blanks, first letters of words, "c"s), and each "called"
+// that begins a word is decided from them by a few bit operations: which word of its line it
+// is, and the time word two words on. No line costs more than a look at its own bytes.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -22,54 +24,305 @@ namespace tally::input {
 namespace {
 
 constexpr std::string_view kCalled = "called";
-constexpr std::size_t kShown = platform::kLineLength;  // what a reader holds of a line
+constexpr std::ptrdiff_t kShown = platform::kLineLength;  // what a reader holds of a line
+constexpr std::ptrdiff_t kWidth = util::kMaskWidth;
+// Small enough that a block whose end gives the time costs little beyond reading it.
+constexpr std::ptrdiff_t kPiece = 4096;
+// What the masks may read before and after a block's bytes; it counts for nothing.
+constexpr std::size_t kSlack = 2 * util::kMaskWidth;
 
-// One bit for each position of the slot that a later line has decided.
+// One bit for each position of the slot.
 constexpr unsigned kAllSettled = 0x1F;
 static_assert(std::tuple_size_v<TimeSlot> == 5);
 
-// How far back from a block's end its lines are walked one by one before the rest is searched.
-constexpr std::size_t kWalkBack = 1024;
-
-struct Settling {
-  TimeSlot slot{};
-  unsigned settled = 0;
+// What some lines store into the slot, read forwards: the positions they store, and the last
+// byte stored at each, in the first five bytes of a word as they stand in memory.
+struct Stores {
+  std::uint64_t bytes = 0;
+  unsigned positions = 0;
 };
 
-// Stores a line's time words from the last to the first, into the positions that no later
-// line has taken yet.
-void SettleBackwards(std::string_view line, Settling& s) {
-  const std::array<std::string_view, 3> words = TimeWordsOfLine(line);
-  for (auto word = words.rbegin(); word != words.rend(); ++word) {
-    for (std::size_t i = 0; i < std::min(word->size(), s.slot.size()); ++i) {
-      if ((s.settled & 1u << i) == 0) {
-        s.slot[i] = (*word)[i];
-        s.settled |= 1u << i;
-      }
-    }
+std::uint64_t Load8(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The first n bytes of a word, as they stand in memory.
+constexpr std::uint64_t FirstBytes(unsigned n) {
+  if (n == 0) return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    return ~std::uint64_t{0} >> (64 - 8 * n);
+  } else {
+    return ~std::uint64_t{0} << (64 - 8 * n);
   }
 }
 
-// The line from `start` up to `end` (its CR, or the end of the log) as a reader holds it.
-std::string_view Shown(const char* start, const char* end) {
-  return std::string_view(start,
-                          static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
+constexpr std::array<std::uint64_t, 32> kBytesOfPositions = [] {
+  std::array<std::uint64_t, 32> table{};
+  for (unsigned positions = 0; positions < table.size(); ++positions) {
+    for (unsigned i = 0; i < 5; ++i) {
+      if ((positions >> i & 1) != 0) table[positions] |= FirstBytes(i + 1) & ~FirstBytes(i);
+    }
+  }
+  return table;
+}();
+
+constexpr std::uint64_t kCalledBytes =
+    std::bit_cast<std::uint64_t>(std::array<char, 8>{'c', 'a', 'l', 'l', 'e', 'd', 0, 0});
+
+bool SaysCalled(const char* p) { return (Load8(p) & FirstBytes(6)) == kCalledBytes; }
+
+// The time word for the "called" at `hit`: the word two words on, if it starts before the
+// line's CR and before `shown` (where what the line shows, or the region, ends). Returns how
+// many of its bytes the slot takes, 0 to 5, and where it stands.
+template <class Masks>
+unsigned TimeWordAt(const char* hit, const char* shown, const char*& word) {
+  bool passedNext = false;  // the word after "called"'s own
+  std::uint64_t gapBefore = 0;  // `hit` is a letter
+  for (const char* p = hit + 1; p < shown; p += kWidth) {
+    std::uint64_t stops = Masks::Of(p, util::kCarriageReturn);
+    if (shown - p < kWidth) stops |= ~std::uint64_t{0} << (shown - p);
+    const std::uint64_t gaps = Masks::Of(p, ' ') | stops;
+    // The first letters of words before the line stops.
+    std::uint64_t starts = ~gaps & (gaps << 1 | gapBefore) & ((stops & (~stops + 1)) - 1);
+    if (!passedNext && starts != 0) {
+      starts &= starts - 1;
+      passedNext = true;
+    }
+    if (passedNext && starts != 0) {
+      const int at = std::countr_zero(starts);
+      word = p + at;
+      const std::uint64_t gapsAfter = gaps >> at;
+      if (gapsAfter != 0) return std::min(static_cast<unsigned>(std::countr_zero(gapsAfter)), 5u);
+      unsigned length = 0;  // it runs past these 64 bytes
+      while (length < 5 && word + length < shown && word[length] != ' ' &&
+             word[length] != util::kCarriageReturn) {
+        ++length;
+      }
+      return length;
+    }
+    if (stops != 0) return 0;
+    gapBefore = gaps >> 63;
+  }
+  return 0;
+}
+
+// Bits for the places of the 64 bytes at `w` that lie before `begin`.
+std::uint64_t BeforeBegin(const char* begin, const char* w) {
+  const std::ptrdiff_t before = begin - w;
+  if (before <= 0) return 0;
+  return before >= kWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << before) - 1;
+}
+
+// The 64 bytes at `w` for the look back: `crs`, and `ends` where lines end (those CRs, and
+// every place before `begin`, which starts a line); the gaps between words are those and the
+// blanks.
+template <class Masks>
+std::uint64_t GapsBack(const char* begin, const char* w, std::uint64_t& crs,
+                       std::uint64_t& ends) {
+  crs = Masks::Of(w, util::kCarriageReturn);
+  ends = crs | BeforeBegin(begin, w);
+  return ends | Masks::Of(w, ' ');
+}
+
+std::uint64_t Above(int bit) { return ~std::uint64_t{0} << bit << 1; }
+
+// Where the line holding the "called" at `hit` starts, and how many words stand in front of
+// it there, decided from the 64 bytes before `hit` (a blank) as masks of their blanks and CRs,
+// or from 128 when the line is longer; nullptr when it starts too far back for "called" to
+// stand within what the line shows.
+template <class Masks>
+const char* LineOf(const char* begin, const char* hit, std::uint64_t& words) {
+  const char* w = hit - kWidth;
+  std::uint64_t crs = 0;
+  std::uint64_t ends = 0;
+  std::uint64_t gaps = GapsBack<Masks>(begin, w, crs, ends);
+  words = 0;
+  if (ends == 0) {
+    const std::uint64_t nearGaps = gaps;
+    w -= kWidth;
+    gaps = GapsBack<Masks>(begin, w, crs, ends);
+    if (ends == 0) return nullptr;
+    words = static_cast<std::uint64_t>(std::popcount(~nearGaps & (nearGaps << 1 | gaps >> 63)));
+  }
+  const int last = 63 - std::countl_zero(ends);
+  const char* start = w + last + 1;
+  if ((crs >> last & 1) != 0 && *start == util::kLineFeed) {
+    // The LF is no part of the line: it counted as a word only where a blank follows it.
+    ++start;
+    if (last < 63) {
+      gaps |= std::uint64_t{1} << (last + 1);
+    } else if (start[0] == ' ') {
+      --words;
+    }
+  }
+  if (hit - start > kShown - static_cast<std::ptrdiff_t>(kCalled.size())) return nullptr;
+  words += static_cast<std::uint64_t>(std::popcount(~gaps & (gaps << 1) & Above(last)));
+  return start;
+}
+
+// What a "called" that begins a word gives: the line's start, the words in front of it there,
+// and the time word (`length` of its bytes for the slot, none when it gives no time).
+struct Call {
+  const char* start = nullptr;
+  std::uint64_t words = 0;
+  const char* word = nullptr;
+  unsigned length = 0;
+};
+
+// The call at `hit` decided from the 32 bytes on each side of it, one look as masks of their
+// blanks and CRs, which is all that most lines take; false when those bytes cannot tell.
+template <class Masks>
+bool DecideNear(const char* begin, const char* end, const char* hit, Call& call) {
+  constexpr int kHit = kWidth / 2;  // where `hit` stands in the window
+  const char* const w = hit - kHit;
+  const std::uint64_t crs = Masks::Of(w, util::kCarriageReturn);
+  std::uint64_t ends = crs | BeforeBegin(begin, w);
+  if (end - w < kWidth) ends |= ~std::uint64_t{0} << (end - w);
+  const std::uint64_t endsBefore = ends & ((std::uint64_t{1} << kHit) - 1);
+  if (endsBefore == 0) return false;  // the line starts further back
+  std::uint64_t gaps = ends | Masks::Of(w, ' ');
+  const int last = 63 - std::countl_zero(endsBefore);
+  const char* start = w + last + 1;
+  if ((crs >> last & 1) != 0 && *start == util::kLineFeed) {
+    gaps |= std::uint64_t{1} << (last + 1);  // no part of the line
+    ++start;
+  }
+  call.start = start;
+  const std::uint64_t starts = ~gaps & (gaps << 1);
+  call.words = static_cast<std::uint64_t>(
+      std::popcount(starts & Above(last) & ((std::uint64_t{1} << kHit) - 1)));
+  call.length = 0;
+  if (call.words - 1 > 2) return true;  // "called" as word 2, 3 or 4 gives a time
+  // What lies past "called"'s own word and the next, up to the line's end: the time word.
+  const std::uint64_t endsAfter = ends & Above(kHit);
+  std::uint64_t later = starts & Above(kHit) & ((endsAfter & (~endsAfter + 1)) - 1);
+  later &= later - 1;
+  if (later == 0) return endsAfter != 0;
+  const int at = std::countr_zero(later);
+  const std::uint64_t gapsAfter = gaps >> at;
+  if (gapsAfter == 0 && kWidth - at < 5) return false;  // the word runs on past the window
+  call.word = w + at;
+  call.length = std::min(gapsAfter == 0 ? 5u : static_cast<unsigned>(std::countr_zero(gapsAfter)), 5u);
+  return true;
+}
+
+// The same decision for any line, from as many bytes as it takes.
+template <class Masks>
+void DecideFar(const char* begin, const char* end, const char* hit, Call& call) {
+  call.length = 0;
+  call.start = LineOf<Masks>(begin, hit, call.words);
+  if (call.start == nullptr || call.words - 1 > 2) return;
+  const char* const shown = call.start + std::min(end - call.start, kShown);
+  if (hit + static_cast<std::ptrdiff_t>(kCalled.size()) > shown) return;
+  call.length = TimeWordAt<Masks>(hit, shown, call.word);
+}
+
+// What the lines that start in [pieceBegin, pieceEnd) store, read forwards; they lie in the
+// region [begin, end), whose lines end at CRs and the last at `end`, and which `begin` starts.
+// Each " c" is a candidate, found 64 places at a time; each that says "called" is decided by
+// the look back for its line, and the look on for its time word.
+template <class Masks>
+Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin,
+                   const char* pieceEnd) {
+  // What the line's "called" as word 2 stored, which the one as word 3 does not override: a
+  // reader stores word 3's time first.
+  const char* word2Line = nullptr;
+  std::uint64_t word2Bytes = 0;
+  unsigned word2Positions = 0;
+
+  Stores stores;
+  // A line that starts in the piece says "called" no further than 80 bytes on.
+  const char* const last = pieceEnd + std::min(end - pieceEnd, kShown);
+  for (const char* p = pieceBegin; p < last; p += kWidth) {
+    std::uint64_t pairs = Masks::Of(p - 1, ' ') & Masks::Of(p, kCalled[0]);
+    if (p == begin) pairs &= ~std::uint64_t{1};  // the byte before is no blank of the line
+    for (; pairs != 0; pairs &= pairs - 1) {
+      const char* const hit = p + std::countr_zero(pairs);
+      if (end - hit < static_cast<std::ptrdiff_t>(kCalled.size()) || !SaysCalled(hit)) continue;
+      Call call;
+      if (!DecideNear<Masks>(begin, end, hit, call)) DecideFar<Masks>(begin, end, hit, call);
+      if (call.length == 0 || call.start < pieceBegin || call.start >= pieceEnd) continue;
+      std::uint64_t bytes = FirstBytes(call.length);
+      unsigned positions = (1u << call.length) - 1;
+      if (call.words == 2 && call.start == word2Line) {
+        bytes &= ~word2Bytes;
+        positions &= ~word2Positions;
+      }
+      stores.bytes = (stores.bytes & ~bytes) | (Load8(call.word) & bytes);
+      stores.positions |= positions;
+      if (call.words == 1) {
+        word2Line = call.start;
+        word2Bytes = bytes;
+        word2Positions = positions;
+      }
+    }
+  }
+  return stores;
+}
+
+// What the lines of [begin, end) store, read forwards, decided from the last piece backwards
+// until every position is settled.
+template <class Masks>
+Stores DecideRegion(const char* begin, const char* end) {
+  Stores later;
+  for (const char* pieceEnd = end; pieceEnd > begin && later.positions != kAllSettled;) {
+    const char* const pieceBegin = pieceEnd - std::min(pieceEnd - begin, kPiece);
+    const Stores piece = DecidePiece<Masks>(begin, end, pieceBegin, pieceEnd);
+    const std::uint64_t fresh = kBytesOfPositions[piece.positions & ~later.positions];
+    later.bytes = (later.bytes & ~fresh) | (piece.bytes & fresh);
+    later.positions |= piece.positions;
+    pieceEnd = pieceBegin;
+  }
+  return later;
+}
+
+// Each kernel's whole decision compiled for its instructions, the bit counts among them.
+[[gnu::flatten]] Stores DecideRegionPortable(const char* begin, const char* end) {
+  return DecideRegion<util::PortableMasks>(begin, end);
+}
+#if defined(TALLY_X86_KERNELS)
+[[gnu::target("sse2"), gnu::flatten]] Stores DecideRegionSse2(const char* begin,
+                                                              const char* end) {
+  return DecideRegion<util::Sse2Masks>(begin, end);
+}
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] Stores DecideRegionAvx2(
+    const char* begin, const char* end) {
+  return DecideRegion<util::Avx2Masks>(begin, end);
+}
+[[gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt"), gnu::flatten]] Stores DecideRegionAvx512(
+    const char* begin, const char* end) {
+  return DecideRegion<util::Avx512Masks>(begin, end);
+}
+#endif
+
+Stores DecideRegionWith(util::MaskKernel kernel, const char* begin, const char* end) {
+  switch (kernel) {
+#if defined(TALLY_X86_KERNELS)
+    case util::MaskKernel::kSse2: return DecideRegionSse2(begin, end);
+    case util::MaskKernel::kAvx2: return DecideRegionAvx2(begin, end);
+    case util::MaskKernel::kAvx512: return DecideRegionAvx512(begin, end);
+#endif
+    default: return DecideRegionPortable(begin, end);
+  }
+}
+
+void Override(TimeSlot& slot, const Stores& later) {
+  std::array<char, 8> bytes{};
+  std::memcpy(bytes.data(), &later.bytes, bytes.size());
+  for (std::size_t i = 0; i < slot.size(); ++i) {
+    if ((later.positions >> i & 1) != 0) slot[i] = bytes[i];
+  }
 }
 
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t kHighBits = ~kLowBits;
-constexpr std::uint64_t kTopByte = std::uint64_t{0x80} << 56;
 
 // For each of the eight bytes, its top bit where the byte is `byte`, and nothing else.
 std::uint64_t BytesEqual(std::uint64_t bytes, char byte) {
   const std::uint64_t x = bytes ^ (0x0101010101010101ull * static_cast<unsigned char>(byte));
   return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
-}
-
-// How many bytes have their top bit set in flags that have no other bit; without the
-// processor's own count, which the baseline x86-64 lacks.
-int CountFlags(std::uint64_t flags) {
-  return static_cast<int>(((flags >> 7) * 0x0101010101010101ull) >> 56);
 }
 
 // The last CR in [first, last), looking back no further than `reach` bytes; nullptr if none.
@@ -108,231 +361,15 @@ const char* LastCr(const char* first, const char* last) {
   return found;
 }
 
-// Where the line after the CR at `cr` starts: an LF right after a CR is no part of any line.
-const char* AfterCr(const char* cr, const char* end) {
-  const char* start = cr + 1;
-  return start < end && *start == util::kLineFeed ? start + 1 : start;
-}
-
-// The lines of [begin, end), each ending at a CR except the last, which ends at `end`; `begin`
-// starts a line. They are examined from the last backwards until the slot is settled or
-// kWalkBack bytes are behind; returns where the lines not yet examined end (`begin` when
-// none is left), or nullptr once the slot is settled.
-const char* WalkBack(const char* begin, const char* end, Settling& s) {
-  const char* lineEnd = end;
-  for (std::size_t walked = 0;;) {
-    const char* cr = LastCrWithin(begin, lineEnd, kWalkBack - std::min(walked, kWalkBack));
-    if (cr == nullptr && lineEnd - begin > static_cast<std::ptrdiff_t>(kWalkBack - walked)) {
-      return lineEnd;  // this line's start lies beyond the walk: the search takes it
-    }
-    const char* start = cr != nullptr ? AfterCr(cr, lineEnd) : begin;
-    const std::string_view shown = Shown(start, lineEnd);
-    if (shown.find(kCalled) != std::string_view::npos) SettleBackwards(shown, s);
-    if (s.settled == kAllSettled) return nullptr;
-    if (cr == nullptr) return begin;
-    walked += static_cast<std::size_t>(lineEnd - cr);
-    lineEnd = cr;
-    if (walked >= kWalkBack) return lineEnd;
-  }
-}
-
-// Where the line holding `hit` starts, when the "called" there begins word 2, 3 or 4 of the
-// line within its first 80 characters; nullptr otherwise. One look back from `hit` decides,
-// counting the words in front of it; `begin` starts a line, and a blank stands in front of
-// `hit` after `begin`.
-const char* StartOfTimeLine(const char* begin, const char* hit) {
-  const char* const limit = hit - std::min<std::ptrdiff_t>(hit - begin, kShown);
-  // At most three words may stand in front; one more may be an LF that is no part of the line.
-  constexpr int kMostCounted = 4;
-  int words = 0;
-  const char* p = hit;
-  // Eight bytes at a time while they last: a word ends where a byte that is no blank has a
-  // blank (or `hit`'s blank) to its right.
-  bool blankRight = true;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (p - limit >= 8) {
-      std::uint64_t bytes = 0;
-      std::memcpy(&bytes, p - 8, 8);
-      const std::uint64_t blanks = BytesEqual(bytes, ' ');
-      const std::uint64_t ends =
-          ~blanks & kHighBits & ((blanks >> 8) | (blankRight ? kTopByte : 0));
-      if (const std::uint64_t crs = BytesEqual(bytes, util::kCarriageReturn); crs != 0) {
-        const int cr = (63 - std::countl_zero(crs)) / 8;  // the last CR: the line starts after it
-        words += CountFlags(cr == 7 ? 0 : ends & ~std::uint64_t{0} << (8 * (cr + 1)));
-        p -= 8 - (cr + 1);
-        break;
-      }
-      words += CountFlags(ends);
-      if (words > kMostCounted) return nullptr;
-      p -= 8;
-      blankRight = *p == ' ';
-    }
-  }
-  bool inWord = !blankRight;
-  while (p != limit && p[-1] != util::kCarriageReturn) {
-    const char c = *--p;
-    if (c == ' ') {
-      inWord = false;
-    } else if (!inWord) {
-      inWord = true;
-      if (++words > kMostCounted) return nullptr;
-    }
-  }
-  if (p == limit && limit != begin) return nullptr;  // the line starts too far back
-  // An LF right after the CR is no part of the line: alone, it was counted as a word.
-  if (p != begin && *p == util::kLineFeed) {
-    ++p;
-    if (*p == ' ') --words;
-  }
-  if (words == 0 || words > 3 || hit + kCalled.size() > p + kShown) return nullptr;
-  return p;
-}
-
-// The line starting at `start` of a region that ends at `end`, as a reader holds it.
-std::string_view ShownLine(const char* start, const char* end) {
-  const void* cr =
-      std::memchr(start, util::kCarriageReturn,
-                  static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - start, kShown)));
-  return Shown(start, cr != nullptr ? static_cast<const char*>(cr) : end);
-}
-
-// The starts of the latest lines that give a time, in a ring; older ones are let go.
-struct LatestTimeLines {
-  static constexpr std::size_t kKept = 64;
-  std::array<const char*, kKept> starts{};
-  std::size_t count = 0;  // all that were found, the let-go ones included
-};
-
-// Where the line holding `hit` starts, as StartOfTimeLine gives it (and on the same terms),
-// decided from the 32 bytes in front of `hit` alone, as two masks: the blanks and the CRs
-// there. Lines are short as a rule, and this is then all a line that says "called" costs.
-// False when those bytes cannot tell: the line, or the region, starts further back.
-bool StartOfTimeLineNear(const char* begin, const char* hit, const char*& start) {
-  constexpr std::size_t kWidth = util::kByteMaskWidth;
-  static_assert(kWidth + kCalled.size() <= kShown);  // "called" then stands within what is shown
-  if (hit - begin < static_cast<std::ptrdiff_t>(kWidth)) return false;
-  const char* const window = hit - kWidth;
-  const std::uint32_t crs = util::ByteMask(window, util::kCarriageReturn);
-  if (crs == 0) return false;
-  // The blank in front of `hit` is the window's last byte, so the line starts inside it.
-  std::size_t first = kWidth - static_cast<std::size_t>(std::countl_zero(crs));
-  if (window[first] == util::kLineFeed) ++first;  // no part of the line
-  start = nullptr;
-  const std::uint32_t letters = ~util::ByteMask(window, ' ') & ~std::uint32_t{0} << first;
-  const std::uint32_t wordStarts = letters & ~(letters << 1);
-  // One to three words in front: clearing the lowest three leaves nothing.
-  std::uint32_t rest = wordStarts & (wordStarts - 1);
-  rest &= rest - 1;
-  rest &= rest - 1;
-  if (wordStarts != 0 && rest == 0) start = window + first;
-  return true;
-}
-
-// Bit k is set where chunk[k] is the first letter of "called", for k below 64.
-std::uint64_t FirstLetters(const char* chunk) {
-  return util::ByteMask(chunk, kCalled[0]) |
-         std::uint64_t{util::ByteMask(chunk + util::kByteMaskWidth, kCalled[0])} << 32;
-}
-
-// The lines of a region, as WalkBack takes them, that give a time: forwards, one at a time.
-// Each "c" is a candidate: they are found 64 places at a time, or by memchr across a stretch
-// without any, and each is decided by one look back.
-struct TimeLineSearch {
-  static constexpr std::ptrdiff_t kChunk = 2 * util::kByteMaskWidth;
-
-  TimeLineSearch(const char* regionBegin, const char* regionEnd)
-      : begin(regionBegin), end(regionEnd), next(regionBegin) {}
-
-  // The start of the next such line, or nullptr when there is none.
-  const char* Next() {
-    for (;;) {
-      // The next 64 places do not depend on what the candidates before them were, so the
-      // processor looks at them while it still decides those.
-      while (pending == 0) {
-        if (end - next >= kChunk) {
-          chunk = next;
-          pending = FirstLetters(chunk);
-          next += kChunk;
-          if (pending != 0) break;
-        }
-        const void* c = std::memchr(next, kCalled[0], static_cast<std::size_t>(end - next));
-        if (c == nullptr) return nullptr;
-        chunk = static_cast<const char*>(c);
-        pending = 1;
-        next = chunk + 1;
-      }
-      const char* const hit = chunk + std::countr_zero(pending);
-      pending &= pending - 1;
-      if (hit == begin || hit[-1] != ' ') continue;  // no word begins here, or the line's first
-      if (end - hit < static_cast<std::ptrdiff_t>(kCalled.size()) ||
-          std::memcmp(hit, kCalled.data(), kCalled.size()) != 0) {
-        continue;
-      }
-      const char* start = nullptr;
-      if (!StartOfTimeLineNear(begin, hit, start)) start = StartOfTimeLine(begin, hit);
-      if (start == nullptr || start == found) continue;  // one line may say "called" twice
-      found = start;
-      return start;
-    }
-  }
-
-  const char* begin;
-  const char* end;
-  const char* next;             // the first place not yet looked at
-  const char* chunk = nullptr;  // where the places of the pending candidates begin
-  std::uint64_t pending = 0;    // the candidates there not yet decided
-  const char* found = nullptr;  // the start of the line found last
-};
-
-// The lines of [begin, end) that give a time, searched forwards; their effect is worked out
-// afterwards from the latest backwards.
-void SearchForwards(const char* begin, const char* end, LatestTimeLines& found) {
-  TimeLineSearch search(begin, end);
-  while (const char* start = search.Next())
-    found.starts[found.count++ % LatestTimeLines::kKept] = start;
-}
-
-// Reading forwards: every line of [begin, end) that gives a time stores its words into the
-// slot, over what the lines before it stored.
-void ApplyForwards(const char* begin, const char* end, TimeSlot& slot) {
-  TimeLineSearch search(begin, end);
-  while (const char* start = search.Next()) ExamineCallersLine(ShownLine(start, end), slot);
-}
-
-void Override(TimeSlot& slot, const Settling& later) {
-  for (std::size_t i = 0; i < slot.size(); ++i) {
-    if ((later.settled & 1u << i) != 0) slot[i] = later.slot[i];
-  }
-}
-
-// What the complete lines of [begin, end) give, applied to the slot as reading forwards would.
-void ExamineLines(const char* begin, const char* end, TimeSlot& slot) {
-  Settling latest;
-  const char* rest = WalkBack(begin, end, latest);
-  if (rest != nullptr && rest != begin) {
-    LatestTimeLines found;
-    SearchForwards(begin, rest, found);
-    Settling before;  // what the lines before the walk give, the latest first
-    const std::size_t kept = std::min(found.count, LatestTimeLines::kKept);
-    for (std::size_t i = 0; i < kept && before.settled != kAllSettled; ++i) {
-      const char* start = found.starts[(found.count - 1 - i) % LatestTimeLines::kKept];
-      SettleBackwards(ShownLine(start, rest), before);
-    }
-    // Lines were let go and what was kept leaves positions open: only reading them all tells.
-    if (found.count > kept && before.settled != kAllSettled) ApplyForwards(begin, rest, slot);
-    Override(slot, before);
-  }
-  Override(slot, latest);
-}
-
 }  // namespace
 
 TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::string_view name,
-                         std::size_t blockSize) {
+                         std::size_t blockSize, util::MaskKernel kernel) {
+  if (!util::KernelRuns(kernel)) kernel = util::MaskKernel::kPortable;
   // The line not yet ended at a block's end is carried into the next: only its first 80
   // characters, which are all that count, in front of where the next block is read.
-  const std::unique_ptr<char[]> buffer(new char[kShown + blockSize]);  // no need to clear it
-  char* const blockStart = buffer.get() + kShown;
+  const std::unique_ptr<char[]> buffer(new char[kSlack + kShown + blockSize + kSlack]());
+  char* const blockStart = buffer.get() + kSlack + kShown;
   std::size_t carried = 0;
   bool lfMaySkip = false;  // the last block ended with a CR: an LF may still follow it
   TimeSlot slot{};
@@ -357,7 +394,7 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::str
     lfMaySkip = false;
 
     if (last) {
-      ExamineLines(begin, end, slot);  // the last line ends with the log
+      Override(slot, DecideRegionWith(kernel, begin, end));  // the last line ends with the log
       return slot;
     }
     const char* lastCr = LastCr(blockStart, end);
@@ -367,7 +404,7 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::str
       std::memmove(blockStart - carried, begin, carried);
       continue;
     }
-    ExamineLines(begin, lastCr, slot);
+    Override(slot, DecideRegionWith(kernel, begin, lastCr));
     const char* next = lastCr + 1;
     lfMaySkip = next == end;
     if (next < end && *next == util::kLineFeed) ++next;

@@ -1,40 +1,96 @@
-// Which of 32 bytes in a row equal a given byte, as the bits of one word: a few vector compares
-// where the processor has them (every x86-64 has SSE2), a plain loop elsewhere. Searches that
-// must look at every byte of a large file go at memory speed this way.
+// Which of 64 bytes in a row equal a given byte, as the bits of one word. Searches that must
+// look at every byte of a large file go at memory speed this way. Each kind of processor has
+// its kernel: a struct whose Of() gives the mask. The vector ones are compiled for their
+// instructions alone, so a caller runs them only where BestMaskKernel() or KernelRuns() says
+// the processor has those, from a function compiled for the same instructions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#define TALLY_X86_KERNELS 1
+#include <immintrin.h>
 #endif
 
 namespace tally::util {
 
-constexpr std::size_t kByteMaskWidth = 32;
+constexpr std::size_t kMaskWidth = 64;
 
-// Bit k is set where p[k] == byte, for k below 32: the definition, on any processor.
-inline std::uint32_t PortableByteMask(const char* p, char byte) {
-  std::uint32_t mask = 0;
-  for (std::size_t k = 0; k < kByteMaskWidth; ++k) {
-    mask |= static_cast<std::uint32_t>(p[k] == byte) << k;
+// Bit k is set where p[k] == byte, for k below 64: the definition.
+inline std::uint64_t DefinedByteMask(const char* p, char byte) {
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < kMaskWidth; ++k) {
+    mask |= static_cast<std::uint64_t>(p[k] == byte) << k;
   }
   return mask;
 }
 
-// The same mask, as fast as this processor gives it. All 32 bytes must be readable.
-inline std::uint32_t ByteMask(const char* p, char byte) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(byte);
-  const auto half = [wanted](const char* q) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-  };
-  return half(p) | half(p + 16) << 16;
-#else
-  return PortableByteMask(p, byte);
+enum class MaskKernel { kPortable, kSse2, kAvx2, kAvx512 };
+inline constexpr MaskKernel kMaskKernels[] = {MaskKernel::kPortable, MaskKernel::kSse2,
+                                              MaskKernel::kAvx2, MaskKernel::kAvx512};
+
+std::string_view NameOf(MaskKernel kernel);
+// Whether this processor (and the system, for the wider registers) runs the kernel.
+bool KernelRuns(MaskKernel kernel);
+// The fastest kernel that runs here.
+MaskKernel BestMaskKernel();
+
+// Eight bytes at a time in a plain word, on any processor.
+struct PortableMasks {
+  static std::uint64_t Of(const char* p, char byte) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+    std::uint64_t mask = 0;
+    for (std::size_t at = 0; at < kMaskWidth; at += 8) {
+      unsigned char bytes[8];
+      std::memcpy(bytes, p + at, 8);
+      std::uint64_t word = 0;  // bytes[0] lowest, whatever the processor's byte order
+      for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+      const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+      const std::uint64_t equal = ~(((x & kLow) + kLow) | x) & ~kLow;  // top bit of each equal byte
+      // Gathers the eight top bits into the top byte, the first byte's lowest.
+      mask |= ((equal >> 7) * 0x0102040810204080ull) >> 56 << at;
+    }
+    return mask;
+  }
+};
+
+#if defined(TALLY_X86_KERNELS)
+struct Sse2Masks {
+  [[gnu::target("sse2")]] static std::uint64_t Of(const char* p, char byte) {
+    const __m128i wanted = _mm_set1_epi8(byte);
+    std::uint64_t mask = 0;
+    for (std::size_t at = 0; at < kMaskWidth; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      mask |= std::uint64_t{static_cast<std::uint16_t>(
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))}
+              << at;
+    }
+    return mask;
+  }
+};
+
+struct Avx2Masks {
+  [[gnu::target("avx2")]] static std::uint64_t Of(const char* p, char byte) {
+    const __m256i wanted = _mm256_set1_epi8(byte);
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return std::uint64_t{static_cast<std::uint32_t>(
+               _mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))} |
+           std::uint64_t{static_cast<std::uint32_t>(
+               _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))}
+               << 32;
+  }
+};
+
+struct Avx512Masks {
+  [[gnu::target("avx512f,avx512bw")]] static std::uint64_t Of(const char* p, char byte) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(byte));
+  }
+};
 #endif
-}
 
 }  // namespace tally::util

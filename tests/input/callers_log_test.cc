@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -102,14 +104,28 @@ std::string ReadLineByLine(const ScratchDir& dir, std::string_view bytes) {
   return SlotText(slot);
 }
 
-std::string Scan(const ScratchDir& dir, std::size_t blockSize) {
+std::string Scan(const ScratchDir& dir, std::size_t blockSize,
+                 util::MaskKernel kernel = util::BestMaskKernel()) {
   platform::FileHandle file = platform::kNoHandle;
   std::uint64_t size = 0;
   EXPECT_EQ(platform::OpenForReading(dir.PathOf("LOG"), file, size), 0);
-  const TimeSlot slot = ScanCallersFile(file, size, "LOG", blockSize);
+  const TimeSlot slot = ScanCallersFile(file, size, "LOG", blockSize, kernel);
   platform::CloseFileHandle(file);
   return SlotText(slot);
 }
+
+// Every kernel this processor runs; the portable one is the definition the others must meet.
+std::vector<util::MaskKernel> KernelsHere() {
+  std::vector<util::MaskKernel> kernels;
+  for (util::MaskKernel kernel : util::kMaskKernels) {
+    if (util::KernelRuns(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+// The block sizes the tests read with: tiny ones that cut every line, ones about a piece of
+// the backward search, and the program's own.
+constexpr std::size_t kBlockSizes[] = {3, 97, 4095, 4097, 128 * 1024};
 
 std::string RandomLog(std::mt19937& random) {
   static const std::string_view pieces[] = {"called",
@@ -197,11 +213,61 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnShapedLogs) {
   for (int round = 0; round < 600; ++round) {
     const std::string log = RandomShapedLog(random);
     const std::string want = ReadLineByLine(dir, log);
-    for (std::size_t blockSize :
-         {std::size_t{3}, std::size_t{97}, std::size_t{4096}, std::size_t{64} * 1024}) {
-      ASSERT_EQ(Scan(dir, blockSize), want)
-          << "round " << round << " block size " << blockSize << " log of " << log.size()
-          << " bytes " << ::testing::PrintToString(log.substr(0, 300));
+    for (util::MaskKernel kernel : KernelsHere()) {
+      for (std::size_t blockSize : kBlockSizes) {
+        ASSERT_EQ(Scan(dir, blockSize, kernel), want)
+            << "round " << round << " kernel " << util::NameOf(kernel) << " block size "
+            << blockSize << " log of " << log.size() << " bytes "
+            << ::testing::PrintToString(log.substr(0, 300));
+      }
+    }
+  }
+}
+
+// The logs a host may write for years, each line the same shape, many of them lines that say
+// "called" and give no time: the scan must look at every line of them, and still give what
+// reading line by line gives. Each comes with a line that gives a time at its start, in its
+// middle or nowhere.
+TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsOfOneShape) {
+  const std::pair<const char*, std::string> shapes[] = {
+      {"word 3, no word 5", "JOHN SMITH called back\r\n"},
+      {"word 2, no word 4", "JOHN called back\r\n"},
+      {"word 4, no word 6", "12-21-24 JOHN SMITH called back\r\n"},
+      {"words 2, 3 and 4", "JOHN called called called at 14:35\r\n"},
+      {"word 2 and 3, no time", "A called called\r\n"},
+      {"dated", "12-21-24 14:35 JOHN SMITH called at 14:35 from SPRINGFIELD\r\n"},
+      {"80 characters", std::string(74, 'y') + "called\r\n"},
+      {"81 characters", std::string(65, 'y') + " called at 10:00\r\n"},
+      {"column 75", std::string(73, 'y') + " called at 10:00\r\n"},
+      {"column 76", std::string(74, 'y') + " called at 10:00\r\n"},
+      {"time at column 76", "A called " + std::string(66, 'y') + " 10:00\r\n"},
+      {"time word past 64 bytes on", "A called " + std::string(60, 'y') + " 10:00\r\n"},
+      {"long time word", "A called at " + std::string(70, '9') + "\r\n"},
+      {"blanks after called", "A called" + std::string(70, ' ') + "at 10:00\r\n"},
+      {"CR only", "\r"},
+      {"CR LF LF", "A called at 10:00\r\n\n"},
+      {"LF then blank", " A called at 10:00\r\n"},
+      {"LF only", "JOHN called at 10:00\n"},
+      {"no line end", "JOHN called at 10:00 "},
+  };
+  const std::string times[] = {"", "JOHN SMITH called at 09:41\r\n", "A B called at 7:2\r\n"};
+  ScratchDir dir;
+  for (const auto& [name, line] : shapes) {
+    for (const std::string& time : times) {
+      for (bool inMiddle : {false, true}) {
+        std::string log;
+        while (log.size() < 20000) log += line;
+        log.insert(inMiddle ? log.size() / 2 / line.size() * line.size() : 0, time);
+        const std::string want = ReadLineByLine(dir, log);
+        for (util::MaskKernel kernel : KernelsHere()) {
+          for (std::size_t blockSize : kBlockSizes) {
+            ASSERT_EQ(Scan(dir, blockSize, kernel), want)
+                << name << " with " << ::testing::PrintToString(time)
+                << (inMiddle ? " in the middle" : " first") << ", kernel "
+                << util::NameOf(kernel) << ", block size " << blockSize;
+          }
+        }
+      }
     }
   }
 }
@@ -215,8 +281,11 @@ TEST(ScanCallersFileTest, ShortTimeWordsFarBackLeavePositionsToAnOlderLine) {
   while (log.size() < 20000) log += "12-21-24 14:35 JOHN SMITH called at 14:21 from X\r\n";
   const std::string want = ReadLineByLine(dir, log);
   ASSERT_EQ(want, "9:935");
-  for (std::size_t blockSize : {std::size_t{4096}, std::size_t{64} * 1024}) {
-    EXPECT_EQ(Scan(dir, blockSize), want) << "block size " << blockSize;
+  for (util::MaskKernel kernel : KernelsHere()) {
+    for (std::size_t blockSize : kBlockSizes) {
+      EXPECT_EQ(Scan(dir, blockSize, kernel), want)
+          << "kernel " << util::NameOf(kernel) << " block size " << blockSize;
+    }
   }
 }
 
@@ -226,9 +295,12 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnRandomLogs) {
   for (int round = 0; round < 3000; ++round) {
     const std::string log = RandomLog(random);
     const std::string want = ReadLineByLine(dir, log);
-    for (std::size_t blockSize : {std::size_t{3}, std::size_t{64}, std::size_t{256} * 1024}) {
-      ASSERT_EQ(Scan(dir, blockSize), want)
-          << "block size " << blockSize << " log " << ::testing::PrintToString(log);
+    for (util::MaskKernel kernel : KernelsHere()) {
+      for (std::size_t blockSize : {std::size_t{3}, std::size_t{64}, std::size_t{128} * 1024}) {
+        ASSERT_EQ(Scan(dir, blockSize, kernel), want)
+            << "kernel " << util::NameOf(kernel) << " block size " << blockSize << " log "
+            << ::testing::PrintToString(log);
+      }
     }
   }
 }

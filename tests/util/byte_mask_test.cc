@@ -8,26 +8,66 @@
 namespace tally::util {
 namespace {
 
-// The processor's masks against the definition: every byte value sought, each alone at every
-// place, and in bytes where it stands at random, read from every alignment.
-TEST(ByteMaskTest, AgreesWithTheDefinition) {
-  std::array<char, 2 * kByteMaskWidth> bytes{};
-  for (int value = 0; value < 256; ++value) {
-    const char byte = static_cast<char>(value);
-    for (std::size_t at = 0; at < kByteMaskWidth; ++at) {
-      bytes.fill(static_cast<char>(value ^ 1));
-      bytes[at] = byte;
-      ASSERT_EQ(ByteMask(bytes.data(), byte), std::uint32_t{1} << at) << value << " at " << at;
+// A kernel's mask, through a function compiled for its instructions.
+std::uint64_t MaskWith(MaskKernel kernel, const char* p, char byte);
+
+#if defined(TALLY_X86_KERNELS)
+[[gnu::target("sse2")]] std::uint64_t Sse2Mask(const char* p, char byte) {
+  return Sse2Masks::Of(p, byte);
+}
+[[gnu::target("avx2")]] std::uint64_t Avx2Mask(const char* p, char byte) {
+  return Avx2Masks::Of(p, byte);
+}
+[[gnu::target("avx512f,avx512bw")]] std::uint64_t Avx512Mask(const char* p, char byte) {
+  return Avx512Masks::Of(p, byte);
+}
+#endif
+
+std::uint64_t MaskWith(MaskKernel kernel, const char* p, char byte) {
+  switch (kernel) {
+#if defined(TALLY_X86_KERNELS)
+    case MaskKernel::kSse2: return Sse2Mask(p, byte);
+    case MaskKernel::kAvx2: return Avx2Mask(p, byte);
+    case MaskKernel::kAvx512: return Avx512Mask(p, byte);
+#endif
+    default: return PortableMasks::Of(p, byte);
+  }
+}
+
+// Each kernel this processor runs against the definition: every byte value sought, each alone
+// at every place, and in bytes where it stands at random, read from every alignment.
+TEST(ByteMaskTest, EveryKernelAgreesWithTheDefinition) {
+  for (MaskKernel kernel : kMaskKernels) {
+    if (!KernelRuns(kernel)) {
+      std::printf("this processor does not run the %s kernel\n", NameOf(kernel).data());
+      continue;
+    }
+    SCOPED_TRACE(NameOf(kernel));
+    std::array<char, 2 * kMaskWidth> bytes{};
+    for (int value = 0; value < 256; ++value) {
+      const char byte = static_cast<char>(value);
+      for (std::size_t at = 0; at < kMaskWidth; ++at) {
+        bytes.fill(static_cast<char>(value ^ 1));
+        bytes[at] = byte;
+        ASSERT_EQ(MaskWith(kernel, bytes.data(), byte), std::uint64_t{1} << at)
+            << value << " at " << at;
+      }
+    }
+    std::mt19937 random(20261223);
+    for (int round = 0; round < 2000; ++round) {
+      const char byte = static_cast<char>(random());
+      for (char& b : bytes) b = random() % 3 == 0 ? byte : static_cast<char>(random());
+      const std::size_t offset = random() % kMaskWidth;
+      ASSERT_EQ(MaskWith(kernel, bytes.data() + offset, byte),
+                DefinedByteMask(bytes.data() + offset, byte))
+          << "round " << round;
     }
   }
-  std::mt19937 random(20261223);
-  for (int round = 0; round < 2000; ++round) {
-    const char byte = static_cast<char>(random());
-    for (char& b : bytes) b = random() % 3 == 0 ? byte : static_cast<char>(random());
-    const std::size_t offset = random() % kByteMaskWidth;
-    ASSERT_EQ(ByteMask(bytes.data() + offset, byte), PortableByteMask(bytes.data() + offset, byte))
-        << "round " << round;
-  }
+}
+
+TEST(ByteMaskTest, TheBestKernelRunsHere) {
+  EXPECT_TRUE(KernelRuns(BestMaskKernel()));
+  EXPECT_TRUE(KernelRuns(MaskKernel::kPortable));
 }
 
 }  // namespace
