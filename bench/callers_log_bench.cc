@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
       for (std::size_t k = 0; k < kernels.size(); ++k) {
         scans[k].push_back(
             InProcess(log, [&](tally::platform::FileHandle file, std::uint64_t size) {
-              tally::input::ScanCallersFile(file, size, log, 128 * 1024, kernels[k]);
+              tally::input::ScanCallersFileWith(file, size, log, 128 * 1024, kernels[k]);
             }));
       }
     }

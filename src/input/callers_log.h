@@ -35,12 +35,14 @@ void ExamineCallersLine(std::string_view line, TimeSlot& slot);
 
 // The slot that the whole log of `size` bytes gives, read up to its first end-of-file mark,
 // starting from five NULs: exactly what reading forwards line by line gives. The log is read
-// once, in blocks of `blockSize`, with memory that does not depend on its size, its bytes
-// looked at with `kernel` (the portable one where the processor lacks it). `name` is for
-// messages.
-TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::string_view name,
-                         std::size_t blockSize = 128 * 1024,
-                         util::MaskKernel kernel = util::BestMaskKernel());
+// once, in blocks, with memory that does not depend on its size. `name` is for messages.
+TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::string_view name);
+
+// The same in blocks of `blockSize`, its bytes looked at with `kernel` (the portable one where
+// the processor lacks it).
+TimeSlot ScanCallersFileWith(platform::FileHandle file, std::uint64_t size,
+                             std::string_view name, std::size_t blockSize,
+                             util::MaskKernel kernel);
 
 // The log-on time that the slot's five positions give under "HH:mm", laid out as "HH:mm te".
 std::string TimeOnFromSlot(const TimeSlot& slot);

@@ -225,7 +225,8 @@ void DecideFar(const char* begin, const char* end, const char* hit, Call& call) 
 // the look back for its line, and the look on for its time word.
 template <class Masks>
 Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin,
-                   const char* pieceEnd) {
+                   const char* pieceEnd, std::size_t& calls) {
+  calls = 0;
   // What the line's "called" as word 2 stored, which the one as word 3 does not override: a
   // reader stores word 3's time first.
   const char* word2Line = nullptr;
@@ -241,6 +242,7 @@ Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin,
     for (; pairs != 0; pairs &= pairs - 1) {
       const char* const hit = p + std::countr_zero(pairs);
       if (end - hit < static_cast<std::ptrdiff_t>(kCalled.size()) || !SaysCalled(hit)) continue;
+      ++calls;
       Call call;
       if (!DecideNear<Masks>(begin, end, hit, call)) DecideFar<Masks>(begin, end, hit, call);
       if (call.length == 0 || call.start < pieceBegin || call.start >= pieceEnd) continue;
@@ -262,14 +264,109 @@ Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin,
   return stores;
 }
 
+// One search of the words of lines, 64 places at a time: from each marker (a line's end, or
+// a word's first letter) to the first letter of the next word in the same line. Adding a one
+// just after each marker to the places where a search runs on (all but first letters and line
+// ends) carries it up to the first place where it stops: a first letter, or a line's end.
+// What goes on into the next 64 places is one bit: a marker in the last place, or a carry out
+// of it, never both, since a marker stops every carry.
+struct WordSearch {
+  std::uint64_t in = 0;
+
+  std::uint64_t Next(std::uint64_t markers, std::uint64_t runOn, std::uint64_t starts) {
+    std::uint64_t sum = 0;
+    const bool out = __builtin_add_overflow(runOn, markers << 1 | in, &sum);
+    in = markers >> 63 | (out ? 1 : 0);
+    return sum & starts;
+  }
+};
+
+// Whether a line that starts in [pieceBegin, pieceEnd) may give a time: false only when none
+// has a word 2, 3 or 4 that begins with "c" and a word two words after it. The words of every
+// line are counted at once, 64 places at a time, as a chain of searches; so a log of millions
+// of lines that say "called" and give no time costs what any other log costs, whatever the
+// number of calls. It may say true for a line that gives none (it does not look at the rest
+// of "called", nor at where a line stops being shown), never false for one that gives one.
+template <class Masks>
+bool MayGiveTime(const char* begin, const char* end, const char* pieceBegin,
+                 const char* pieceEnd) {
+  // Only lines that start in the piece count: the searches begin at its first line end, or at
+  // its first byte when a line starts there.
+  std::array<WordSearch, 6> searches{};  // words 1 to 4, and two words past a "c"
+  std::uint64_t endBefore = 0;
+  const std::ptrdiff_t pieceAt = pieceBegin - begin;
+  if (pieceAt == 0) {
+    searches[0].in = 1;
+  } else if (pieceBegin[-1] == util::kCarriageReturn) {
+    searches[0].in = endBefore = 1;
+  } else if (pieceBegin[-1] == util::kLineFeed && pieceAt >= 2 &&
+             pieceBegin[-2] == util::kCarriageReturn) {
+    searches[0].in = 1;
+  }
+  std::uint64_t gapBefore = 1;
+  // How far the line open at the chunk's start began before it, or one less: what lies 80 or
+  // more on is not shown, so no word of it counts.
+  std::ptrdiff_t open = 0;
+  std::uint64_t given = 0;
+  const char* const last = pieceEnd + std::min(end - pieceEnd, kShown);
+  for (const char* p = pieceBegin; p < last; p += kWidth) {
+    std::uint64_t blanks = Masks::Of(p, ' ');
+    std::uint64_t crs = Masks::Of(p, util::kCarriageReturn);
+    std::uint64_t lfs = Masks::Of(p, util::kLineFeed);
+    std::uint64_t cs = Masks::Of(p, kCalled[0]);
+    if (end - p < kWidth) {
+      const std::uint64_t inside = (std::uint64_t{1} << (end - p)) - 1;
+      blanks &= inside;
+      lfs &= inside;
+      cs &= inside;
+      crs |= ~inside;  // the region's end ends the line
+    }
+    const std::uint64_t gaps = blanks | crs | (lfs & (crs << 1 | endBefore));
+    std::uint64_t hidden = 0;  // of the open line, before the chunk's first line end
+    if (open > kShown - kWidth) {
+      hidden = (~std::uint64_t{0} << std::max<std::ptrdiff_t>(kShown - open, 0)) &
+               ((crs & (~crs + 1)) - 1);
+    }
+    const std::uint64_t starts = ~gaps & (gaps << 1 | gapBefore) & ~hidden;
+    const std::uint64_t runOn = ~(starts | crs | hidden);
+    const std::uint64_t lineEnds = crs & BeforeBegin(pieceEnd, p);  // ones that start lines here
+    const std::uint64_t word1 = searches[0].Next(lineEnds, runOn, starts);
+    const std::uint64_t word2 = searches[1].Next(word1, runOn, starts);
+    const std::uint64_t word3 = searches[2].Next(word2, runOn, starts);
+    const std::uint64_t word4 = searches[3].Next(word3, runOn, starts);
+    const std::uint64_t hits = cs & (word2 | word3 | word4);
+    given |= searches[5].Next(searches[4].Next(hits, runOn, starts), runOn, starts);
+    endBefore = crs >> 63;
+    gapBefore = gaps >> 63;
+    // Counted from two past the last CR: where the line starts, or one further on.
+    open = crs != 0 ? kWidth - (63 - std::countl_zero(crs)) - 2 : std::min(open + kWidth, kShown);
+  }
+  return given != 0;
+}
+
 // What the lines of [begin, end) store, read forwards, decided from the last piece backwards
 // until every position is settled.
 template <class Masks>
 Stores DecideRegion(const char* begin, const char* end) {
+  // Past a piece with many calls, the next is first searched as a whole for a line that may
+  // give a time: past about one and a half calls in 64 bytes, deciding them one by one costs
+  // more than that.
+  constexpr std::size_t kManyCalls = kPiece / 42;
+  bool many = false;
   Stores later;
   for (const char* pieceEnd = end; pieceEnd > begin && later.positions != kAllSettled;) {
-    const char* const pieceBegin = pieceEnd - std::min(pieceEnd - begin, kPiece);
-    const Stores piece = DecidePiece<Masks>(begin, end, pieceBegin, pieceEnd);
+    // Pieces begin where 64 bytes in a row lie within one line of the processor's cache.
+    const char* pieceBegin = pieceEnd - std::min(pieceEnd - begin, kPiece);
+    pieceBegin -= std::min<std::ptrdiff_t>(
+        pieceBegin - begin, static_cast<std::ptrdiff_t>(
+                                reinterpret_cast<std::uintptr_t>(pieceBegin) % kWidth));
+    if (many && !MayGiveTime<Masks>(begin, end, pieceBegin, pieceEnd)) {
+      pieceEnd = pieceBegin;
+      continue;
+    }
+    std::size_t calls = 0;
+    const Stores piece = DecidePiece<Masks>(begin, end, pieceBegin, pieceEnd, calls);
+    many = calls > kManyCalls;
     const std::uint64_t fresh = kBytesOfPositions[piece.positions & ~later.positions];
     later.bytes = (later.bytes & ~fresh) | (piece.bytes & fresh);
     later.positions |= piece.positions;
@@ -363,12 +460,25 @@ const char* LastCr(const char* first, const char* last) {
 
 }  // namespace
 
-TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::string_view name,
-                         std::size_t blockSize, util::MaskKernel kernel) {
+TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::string_view name) {
+  // A small log is read at once with what every processor has; a large one in larger blocks,
+  // with the processor's fastest kernel, which is worth asking the processor for.
+  constexpr std::uint64_t kLarge = 1 << 20;
+  return size < kLarge
+             ? ScanCallersFileWith(file, size, name, 64 * 1024, util::BaselineMaskKernel())
+             : ScanCallersFileWith(file, size, name, 128 * 1024, util::BestMaskKernel());
+}
+
+TimeSlot ScanCallersFileWith(platform::FileHandle file, std::uint64_t size,
+                             std::string_view name, std::size_t blockSize,
+                             util::MaskKernel kernel) {
   if (!util::KernelRuns(kernel)) kernel = util::MaskKernel::kPortable;
   // The line not yet ended at a block's end is carried into the next: only its first 80
   // characters, which are all that count, in front of where the next block is read.
-  const std::unique_ptr<char[]> buffer(new char[kSlack + kShown + blockSize + kSlack]());
+  // Only the slack is cleared: what the masks read there must be defined, and a small log
+  // should not cost the pages of a whole block.
+  const std::unique_ptr<char[]> buffer(new char[kSlack + kShown + blockSize + kSlack]);
+  std::memset(buffer.get(), 0, kSlack + kShown);
   char* const blockStart = buffer.get() + kSlack + kShown;
   std::size_t carried = 0;
   bool lfMaySkip = false;  // the last block ended with a CR: an LF may still follow it
@@ -383,6 +493,7 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::str
       }
       unread = got == 0 ? 0 : unread - got;
     }
+    std::memset(blockStart + got, 0, kSlack);
     const char* end = blockStart + got;
     bool last = got == 0;
     if (const void* mark = std::memchr(blockStart, util::kEndOfFile, got)) {

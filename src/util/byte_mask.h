@@ -1,8 +1,8 @@
 // Which of 64 bytes in a row equal a given byte, as the bits of one word. Searches that must
 // look at every byte of a large file go at memory speed this way. Each kind of processor has
 // its kernel: a struct whose Of() gives the mask. The vector ones are compiled for their
-// instructions alone, so a caller runs them only where BestMaskKernel() or KernelRuns() says
-// the processor has those, from a function compiled for the same instructions.
+// instructions alone, so a caller runs them only where KernelRuns() says the processor has
+// those, from a function compiled for the same instructions.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,8 @@ std::string_view NameOf(MaskKernel kernel);
 bool KernelRuns(MaskKernel kernel);
 // The fastest kernel that runs here.
 MaskKernel BestMaskKernel();
+// The fastest kernel that every processor the program was compiled for runs: no need to ask.
+MaskKernel BaselineMaskKernel();
 
 // Eight bytes at a time in a plain word, on any processor.
 struct PortableMasks {

@@ -1,4 +1,5 @@
 // CALLERS.TMP into the new caller's time: the block scanner against reading line by line.
+#include <iterator>
 #include <string>
 
 #include "input/callers_log.h"
@@ -9,8 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tally;
-  // The first byte picks a small block size, so that lines cross block boundaries.
+  // The first byte picks a small block size, so that lines cross block boundaries, and the
+  // kernel (the portable one where this processor lacks it).
   const std::size_t blockSize = size > 0 ? 1 + data[0] % 97 : 1;
+  const util::MaskKernel kernel =
+      util::kMaskKernels[size > 0 ? data[0] / 97 % std::size(util::kMaskKernels) : 0];
   fuzz::WriteBoardFile("CALLERS.TMP", data, size);
 
   platform::TextFile text;
@@ -22,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::FileHandle file = platform::kNoHandle;
   std::uint64_t fileSize = 0;
   fuzz::Require(platform::OpenForReading("CALLERS.TMP", file, fileSize) == 0, "open for blocks");
-  const input::TimeSlot scanned = input::ScanCallersFile(file, fileSize, "CALLERS.TMP", blockSize);
+  const input::TimeSlot scanned =
+      input::ScanCallersFileWith(file, fileSize, "CALLERS.TMP", blockSize, kernel);
   platform::CloseFileHandle(file);
   fuzz::Require(scanned == forward, "the scan differs from reading line by line");
 

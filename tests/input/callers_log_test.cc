@@ -109,7 +109,7 @@ std::string Scan(const ScratchDir& dir, std::size_t blockSize,
   platform::FileHandle file = platform::kNoHandle;
   std::uint64_t size = 0;
   EXPECT_EQ(platform::OpenForReading(dir.PathOf("LOG"), file, size), 0);
-  const TimeSlot slot = ScanCallersFile(file, size, "LOG", blockSize, kernel);
+  const TimeSlot slot = ScanCallersFileWith(file, size, "LOG", blockSize, kernel);
   platform::CloseFileHandle(file);
   return SlotText(slot);
 }
@@ -267,6 +267,50 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsOfOneShape) {
                 << util::NameOf(kernel) << ", block size " << blockSize;
           }
         }
+      }
+    }
+  }
+}
+
+// Logs in which most lines say "called", as word 1 to 5, and none but one gives a time, with
+// every kind of line end and lines near 80 characters: the search of a whole piece for a line
+// that may give a time must never pass over that one.
+TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsFullOfCalls) {
+  static const std::string_view lines[] = {
+      "JOHN SMITH called back",   "JOHN called back",       "A B C called x",
+      "A B C D called at 10:00",  "12-21-24 14:35 A called", " A called",
+      "A  called   at",           "A B called called",      "A\nB called x",
+      "A called\tat 9:30",        "called A B C"};
+  static const std::string_view ends[] = {"\r\n", "\r", "\r\n\n", "\n\r", " \r"};
+  ScratchDir dir;
+  std::mt19937 random(20261224);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string log;
+    const std::size_t size = 1000 + pick(30000);
+    while (log.size() < size) {
+      if (pick(40) == 0) {
+        log.append(60 + pick(20), 'y');  // "called" near column 80
+        log += ' ';
+      }
+      log += lines[pick(std::size(lines))];
+      log += ends[pick(std::size(ends))];
+    }
+    // One line that gives a time, maybe: after an LF and a blank, or with its time word at
+    // the last column shown.
+    const std::string times[] = {"\rJOHN called at " + std::to_string(pick(24)),
+                                 "\r\n A B C called at 9:15",
+                                 "\r" + std::string(69, 'y') + " called a 9",
+                                 "\r\n" + std::string(69, 'y') + " called a 9"};
+    if (pick(4) != 0) log.insert(pick(log.size()), times[pick(std::size(times))]);
+    const std::string want = ReadLineByLine(dir, log);
+    for (util::MaskKernel kernel : KernelsHere()) {
+      for (std::size_t blockSize : kBlockSizes) {
+        ASSERT_EQ(Scan(dir, blockSize, kernel), want)
+            << "round " << round << " kernel " << util::NameOf(kernel) << " block size "
+            << blockSize;
       }
     }
   }
