@@ -1,19 +1,21 @@
 // The callers log read in one pass, a block at a time, with what the lines give worked out as
 // reading line by line would: each line that gives a time overrides what the lines before it
 // gave. A block is decided from its end backwards, a piece at a time, where the latest call
-// line settles all five positions of the slot as a rule. Within a piece the bytes are taken 64
-// at a time as bit masks (line ends, blanks, first letters of words, "c"s), and each "called"
-// that begins a word is decided from them by a few bit operations: which word of its line it
-// is, and the time word two words on. No line costs more than a look at its own bytes.
+// line settles all five positions of the slot as a rule. In a piece, each " c" is found 64
+// places at a time, and each that says "called" is decided from masks of the bytes around it.
+// Where calls are many, a piece is first searched as a whole, every line's words counted at
+// once, and skipped when no line of it may give a time: no shape of log costs more than a few
+// bit operations a byte, however many of its lines say "called".
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 #include "input/callers_log.h"
+#include "input/callers_log_call.h"
+#include "input/callers_log_search.h"
 #include "platform/run_time_error.h"
 #include "platform/text_file.h"
 #include "util/byte_mask.h"
@@ -23,9 +25,9 @@ namespace tally::input {
 
 namespace {
 
-constexpr std::string_view kCalled = "called";
-constexpr std::ptrdiff_t kShown = platform::kLineLength;  // what a reader holds of a line
-constexpr std::ptrdiff_t kWidth = util::kMaskWidth;
+using scan::kCalled;
+using scan::kShown;
+using scan::kWidth;
 // Small enough that a block whose end gives the time costs little beyond reading it.
 constexpr std::ptrdiff_t kPiece = 4096;
 // What the masks may read before and after a block's bytes; it counts for nothing.
@@ -42,190 +44,24 @@ struct Stores {
   unsigned positions = 0;
 };
 
-std::uint64_t Load8(const char* p) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// The first n bytes of a word, as they stand in memory.
-constexpr std::uint64_t FirstBytes(unsigned n) {
-  if (n == 0) return 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    return ~std::uint64_t{0} >> (64 - 8 * n);
-  } else {
-    return ~std::uint64_t{0} << (64 - 8 * n);
-  }
-}
-
 constexpr std::array<std::uint64_t, 32> kBytesOfPositions = [] {
   std::array<std::uint64_t, 32> table{};
   for (unsigned positions = 0; positions < table.size(); ++positions) {
     for (unsigned i = 0; i < 5; ++i) {
-      if ((positions >> i & 1) != 0) table[positions] |= FirstBytes(i + 1) & ~FirstBytes(i);
+      if ((positions >> i & 1) != 0)
+        table[positions] |= scan::FirstBytes(i + 1) & ~scan::FirstBytes(i);
     }
   }
   return table;
 }();
-
-constexpr std::uint64_t kCalledBytes =
-    std::bit_cast<std::uint64_t>(std::array<char, 8>{'c', 'a', 'l', 'l', 'e', 'd', 0, 0});
-
-bool SaysCalled(const char* p) { return (Load8(p) & FirstBytes(6)) == kCalledBytes; }
-
-// The time word for the "called" at `hit`: the word two words on, if it starts before the
-// line's CR and before `shown` (where what the line shows, or the region, ends). Returns how
-// many of its bytes the slot takes, 0 to 5, and where it stands.
-template <class Masks>
-unsigned TimeWordAt(const char* hit, const char* shown, const char*& word) {
-  bool passedNext = false;  // the word after "called"'s own
-  std::uint64_t gapBefore = 0;  // `hit` is a letter
-  for (const char* p = hit + 1; p < shown; p += kWidth) {
-    std::uint64_t stops = Masks::Of(p, util::kCarriageReturn);
-    if (shown - p < kWidth) stops |= ~std::uint64_t{0} << (shown - p);
-    const std::uint64_t gaps = Masks::Of(p, ' ') | stops;
-    // The first letters of words before the line stops.
-    std::uint64_t starts = ~gaps & (gaps << 1 | gapBefore) & ((stops & (~stops + 1)) - 1);
-    if (!passedNext && starts != 0) {
-      starts &= starts - 1;
-      passedNext = true;
-    }
-    if (passedNext && starts != 0) {
-      const int at = std::countr_zero(starts);
-      word = p + at;
-      const std::uint64_t gapsAfter = gaps >> at;
-      if (gapsAfter != 0) return std::min(static_cast<unsigned>(std::countr_zero(gapsAfter)), 5u);
-      unsigned length = 0;  // it runs past these 64 bytes
-      while (length < 5 && word + length < shown && word[length] != ' ' &&
-             word[length] != util::kCarriageReturn) {
-        ++length;
-      }
-      return length;
-    }
-    if (stops != 0) return 0;
-    gapBefore = gaps >> 63;
-  }
-  return 0;
-}
-
-// Bits for the places of the 64 bytes at `w` that lie before `begin`.
-std::uint64_t BeforeBegin(const char* begin, const char* w) {
-  const std::ptrdiff_t before = begin - w;
-  if (before <= 0) return 0;
-  return before >= kWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << before) - 1;
-}
-
-// The 64 bytes at `w` for the look back: `crs`, and `ends` where lines end (those CRs, and
-// every place before `begin`, which starts a line); the gaps between words are those and the
-// blanks.
-template <class Masks>
-std::uint64_t GapsBack(const char* begin, const char* w, std::uint64_t& crs,
-                       std::uint64_t& ends) {
-  crs = Masks::Of(w, util::kCarriageReturn);
-  ends = crs | BeforeBegin(begin, w);
-  return ends | Masks::Of(w, ' ');
-}
-
-std::uint64_t Above(int bit) { return ~std::uint64_t{0} << bit << 1; }
-
-// Where the line holding the "called" at `hit` starts, and how many words stand in front of
-// it there, decided from the 64 bytes before `hit` (a blank) as masks of their blanks and CRs,
-// or from 128 when the line is longer; nullptr when it starts too far back for "called" to
-// stand within what the line shows.
-template <class Masks>
-const char* LineOf(const char* begin, const char* hit, std::uint64_t& words) {
-  const char* w = hit - kWidth;
-  std::uint64_t crs = 0;
-  std::uint64_t ends = 0;
-  std::uint64_t gaps = GapsBack<Masks>(begin, w, crs, ends);
-  words = 0;
-  if (ends == 0) {
-    const std::uint64_t nearGaps = gaps;
-    w -= kWidth;
-    gaps = GapsBack<Masks>(begin, w, crs, ends);
-    if (ends == 0) return nullptr;
-    words = static_cast<std::uint64_t>(std::popcount(~nearGaps & (nearGaps << 1 | gaps >> 63)));
-  }
-  const int last = 63 - std::countl_zero(ends);
-  const char* start = w + last + 1;
-  if ((crs >> last & 1) != 0 && *start == util::kLineFeed) {
-    // The LF is no part of the line: it counted as a word only where a blank follows it.
-    ++start;
-    if (last < 63) {
-      gaps |= std::uint64_t{1} << (last + 1);
-    } else if (start[0] == ' ') {
-      --words;
-    }
-  }
-  if (hit - start > kShown - static_cast<std::ptrdiff_t>(kCalled.size())) return nullptr;
-  words += static_cast<std::uint64_t>(std::popcount(~gaps & (gaps << 1) & Above(last)));
-  return start;
-}
-
-// What a "called" that begins a word gives: the line's start, the words in front of it there,
-// and the time word (`length` of its bytes for the slot, none when it gives no time).
-struct Call {
-  const char* start = nullptr;
-  std::uint64_t words = 0;
-  const char* word = nullptr;
-  unsigned length = 0;
-};
-
-// The call at `hit` decided from the 32 bytes on each side of it, one look as masks of their
-// blanks and CRs, which is all that most lines take; false when those bytes cannot tell.
-template <class Masks>
-bool DecideNear(const char* begin, const char* end, const char* hit, Call& call) {
-  constexpr int kHit = kWidth / 2;  // where `hit` stands in the window
-  const char* const w = hit - kHit;
-  const std::uint64_t crs = Masks::Of(w, util::kCarriageReturn);
-  std::uint64_t ends = crs | BeforeBegin(begin, w);
-  if (end - w < kWidth) ends |= ~std::uint64_t{0} << (end - w);
-  const std::uint64_t endsBefore = ends & ((std::uint64_t{1} << kHit) - 1);
-  if (endsBefore == 0) return false;  // the line starts further back
-  std::uint64_t gaps = ends | Masks::Of(w, ' ');
-  const int last = 63 - std::countl_zero(endsBefore);
-  const char* start = w + last + 1;
-  if ((crs >> last & 1) != 0 && *start == util::kLineFeed) {
-    gaps |= std::uint64_t{1} << (last + 1);  // no part of the line
-    ++start;
-  }
-  call.start = start;
-  const std::uint64_t starts = ~gaps & (gaps << 1);
-  call.words = static_cast<std::uint64_t>(
-      std::popcount(starts & Above(last) & ((std::uint64_t{1} << kHit) - 1)));
-  call.length = 0;
-  if (call.words - 1 > 2) return true;  // "called" as word 2, 3 or 4 gives a time
-  // What lies past "called"'s own word and the next, up to the line's end: the time word.
-  const std::uint64_t endsAfter = ends & Above(kHit);
-  std::uint64_t later = starts & Above(kHit) & ((endsAfter & (~endsAfter + 1)) - 1);
-  later &= later - 1;
-  if (later == 0) return endsAfter != 0;
-  const int at = std::countr_zero(later);
-  const std::uint64_t gapsAfter = gaps >> at;
-  if (gapsAfter == 0 && kWidth - at < 5) return false;  // the word runs on past the window
-  call.word = w + at;
-  call.length = std::min(gapsAfter == 0 ? 5u : static_cast<unsigned>(std::countr_zero(gapsAfter)), 5u);
-  return true;
-}
-
-// The same decision for any line, from as many bytes as it takes.
-template <class Masks>
-void DecideFar(const char* begin, const char* end, const char* hit, Call& call) {
-  call.length = 0;
-  call.start = LineOf<Masks>(begin, hit, call.words);
-  if (call.start == nullptr || call.words - 1 > 2) return;
-  const char* const shown = call.start + std::min(end - call.start, kShown);
-  if (hit + static_cast<std::ptrdiff_t>(kCalled.size()) > shown) return;
-  call.length = TimeWordAt<Masks>(hit, shown, call.word);
-}
 
 // What the lines that start in [pieceBegin, pieceEnd) store, read forwards; they lie in the
 // region [begin, end), whose lines end at CRs and the last at `end`, and which `begin` starts.
 // Each " c" is a candidate, found 64 places at a time; each that says "called" is decided by
 // the look back for its line, and the look on for its time word.
 template <class Masks>
-Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin,
-                   const char* pieceEnd, std::size_t& calls) {
+Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin, const char* pieceEnd,
+                   std::size_t& calls) {
   calls = 0;
   // What the line's "called" as word 2 stored, which the one as word 3 does not override: a
   // reader stores word 3's time first.
@@ -241,18 +77,20 @@ Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin,
     if (p == begin) pairs &= ~std::uint64_t{1};  // the byte before is no blank of the line
     for (; pairs != 0; pairs &= pairs - 1) {
       const char* const hit = p + std::countr_zero(pairs);
-      if (end - hit < static_cast<std::ptrdiff_t>(kCalled.size()) || !SaysCalled(hit)) continue;
+      if (end - hit < static_cast<std::ptrdiff_t>(kCalled.size()) || !scan::SaysCalled(hit))
+        continue;
       ++calls;
-      Call call;
-      if (!DecideNear<Masks>(begin, end, hit, call)) DecideFar<Masks>(begin, end, hit, call);
+      scan::Call call;
+      if (!scan::DecideNear<Masks>(begin, end, hit, call))
+        scan::DecideFar<Masks>(begin, end, hit, call);
       if (call.length == 0 || call.start < pieceBegin || call.start >= pieceEnd) continue;
-      std::uint64_t bytes = FirstBytes(call.length);
+      std::uint64_t bytes = scan::FirstBytes(call.length);
       unsigned positions = (1u << call.length) - 1;
       if (call.words == 2 && call.start == word2Line) {
         bytes &= ~word2Bytes;
         positions &= ~word2Positions;
       }
-      stores.bytes = (stores.bytes & ~bytes) | (Load8(call.word) & bytes);
+      stores.bytes = (stores.bytes & ~bytes) | (scan::Load8(call.word) & bytes);
       stores.positions |= positions;
       if (call.words == 1) {
         word2Line = call.start;
@@ -262,86 +100,6 @@ Stores DecidePiece(const char* begin, const char* end, const char* pieceBegin,
     }
   }
   return stores;
-}
-
-// One search of the words of lines, 64 places at a time: from each marker (a line's end, or
-// a word's first letter) to the first letter of the next word in the same line. Adding a one
-// just after each marker to the places where a search runs on (all but first letters and line
-// ends) carries it up to the first place where it stops: a first letter, or a line's end.
-// What goes on into the next 64 places is one bit: a marker in the last place, or a carry out
-// of it, never both, since a marker stops every carry.
-struct WordSearch {
-  std::uint64_t in = 0;
-
-  std::uint64_t Next(std::uint64_t markers, std::uint64_t runOn, std::uint64_t starts) {
-    std::uint64_t sum = 0;
-    const bool out = __builtin_add_overflow(runOn, markers << 1 | in, &sum);
-    in = markers >> 63 | (out ? 1 : 0);
-    return sum & starts;
-  }
-};
-
-// Whether a line that starts in [pieceBegin, pieceEnd) may give a time: false only when none
-// has a word 2, 3 or 4 that begins with "c" and a word two words after it. The words of every
-// line are counted at once, 64 places at a time, as a chain of searches; so a log of millions
-// of lines that say "called" and give no time costs what any other log costs, whatever the
-// number of calls. It may say true for a line that gives none (it does not look at the rest
-// of "called", nor at where a line stops being shown), never false for one that gives one.
-template <class Masks>
-bool MayGiveTime(const char* begin, const char* end, const char* pieceBegin,
-                 const char* pieceEnd) {
-  // Only lines that start in the piece count: the searches begin at its first line end, or at
-  // its first byte when a line starts there.
-  std::array<WordSearch, 6> searches{};  // words 1 to 4, and two words past a "c"
-  std::uint64_t endBefore = 0;
-  const std::ptrdiff_t pieceAt = pieceBegin - begin;
-  if (pieceAt == 0) {
-    searches[0].in = 1;
-  } else if (pieceBegin[-1] == util::kCarriageReturn) {
-    searches[0].in = endBefore = 1;
-  } else if (pieceBegin[-1] == util::kLineFeed && pieceAt >= 2 &&
-             pieceBegin[-2] == util::kCarriageReturn) {
-    searches[0].in = 1;
-  }
-  std::uint64_t gapBefore = 1;
-  // How far the line open at the chunk's start began before it, or one less: what lies 80 or
-  // more on is not shown, so no word of it counts.
-  std::ptrdiff_t open = 0;
-  std::uint64_t given = 0;
-  const char* const last = pieceEnd + std::min(end - pieceEnd, kShown);
-  for (const char* p = pieceBegin; p < last; p += kWidth) {
-    std::uint64_t blanks = Masks::Of(p, ' ');
-    std::uint64_t crs = Masks::Of(p, util::kCarriageReturn);
-    std::uint64_t lfs = Masks::Of(p, util::kLineFeed);
-    std::uint64_t cs = Masks::Of(p, kCalled[0]);
-    if (end - p < kWidth) {
-      const std::uint64_t inside = (std::uint64_t{1} << (end - p)) - 1;
-      blanks &= inside;
-      lfs &= inside;
-      cs &= inside;
-      crs |= ~inside;  // the region's end ends the line
-    }
-    const std::uint64_t gaps = blanks | crs | (lfs & (crs << 1 | endBefore));
-    std::uint64_t hidden = 0;  // of the open line, before the chunk's first line end
-    if (open > kShown - kWidth) {
-      hidden = (~std::uint64_t{0} << std::max<std::ptrdiff_t>(kShown - open, 0)) &
-               ((crs & (~crs + 1)) - 1);
-    }
-    const std::uint64_t starts = ~gaps & (gaps << 1 | gapBefore) & ~hidden;
-    const std::uint64_t runOn = ~(starts | crs | hidden);
-    const std::uint64_t lineEnds = crs & BeforeBegin(pieceEnd, p);  // ones that start lines here
-    const std::uint64_t word1 = searches[0].Next(lineEnds, runOn, starts);
-    const std::uint64_t word2 = searches[1].Next(word1, runOn, starts);
-    const std::uint64_t word3 = searches[2].Next(word2, runOn, starts);
-    const std::uint64_t word4 = searches[3].Next(word3, runOn, starts);
-    const std::uint64_t hits = cs & (word2 | word3 | word4);
-    given |= searches[5].Next(searches[4].Next(hits, runOn, starts), runOn, starts);
-    endBefore = crs >> 63;
-    gapBefore = gaps >> 63;
-    // Counted from two past the last CR: where the line starts, or one further on.
-    open = crs != 0 ? kWidth - (63 - std::countl_zero(crs)) - 2 : std::min(open + kWidth, kShown);
-  }
-  return given != 0;
 }
 
 // What the lines of [begin, end) store, read forwards, decided from the last piece backwards
@@ -358,9 +116,9 @@ Stores DecideRegion(const char* begin, const char* end) {
     // Pieces begin where 64 bytes in a row lie within one line of the processor's cache.
     const char* pieceBegin = pieceEnd - std::min(pieceEnd - begin, kPiece);
     pieceBegin -= std::min<std::ptrdiff_t>(
-        pieceBegin - begin, static_cast<std::ptrdiff_t>(
-                                reinterpret_cast<std::uintptr_t>(pieceBegin) % kWidth));
-    if (many && !MayGiveTime<Masks>(begin, end, pieceBegin, pieceEnd)) {
+        pieceBegin - begin,
+        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(pieceBegin) % kWidth));
+    if (many && !scan::MayGiveTime<Masks>(begin, end, pieceBegin, pieceEnd)) {
       pieceEnd = pieceBegin;
       continue;
     }
@@ -380,12 +138,11 @@ Stores DecideRegion(const char* begin, const char* end) {
   return DecideRegion<util::PortableMasks>(begin, end);
 }
 #if defined(TALLY_X86_KERNELS)
-[[gnu::target("sse2"), gnu::flatten]] Stores DecideRegionSse2(const char* begin,
-                                                              const char* end) {
+[[gnu::target("sse2"), gnu::flatten]] Stores DecideRegionSse2(const char* begin, const char* end) {
   return DecideRegion<util::Sse2Masks>(begin, end);
 }
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] Stores DecideRegionAvx2(
-    const char* begin, const char* end) {
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] Stores DecideRegionAvx2(const char* begin,
+                                                                              const char* end) {
   return DecideRegion<util::Avx2Masks>(begin, end);
 }
 [[gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt"), gnu::flatten]] Stores DecideRegionAvx512(
@@ -469,9 +226,8 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::str
              : ScanCallersFileWith(file, size, name, 128 * 1024, util::BestMaskKernel());
 }
 
-TimeSlot ScanCallersFileWith(platform::FileHandle file, std::uint64_t size,
-                             std::string_view name, std::size_t blockSize,
-                             util::MaskKernel kernel) {
+TimeSlot ScanCallersFileWith(platform::FileHandle file, std::uint64_t size, std::string_view name,
+                             std::size_t blockSize, util::MaskKernel kernel) {
   if (!util::KernelRuns(kernel)) kernel = util::MaskKernel::kPortable;
   // The line not yet ended at a block's end is carried into the next: only its first 80
   // characters, which are all that count, in front of where the next block is read.

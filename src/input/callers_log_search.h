@@ -1,0 +1,96 @@
+// A whole stretch of the callers log searched for a line that may give a time, the words of
+// every line counted at once.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "input/callers_log_call.h"
+#include "util/cp437.h"
+
+namespace tally::input::scan {
+
+// One search of the words of lines, 64 places at a time: from each marker (a line's end, or
+// a word's first letter) to the first letter of the next word in the same line. Adding a one
+// just after each marker to the places where a search runs on (all but first letters and line
+// ends) carries it up to the first place where it stops: a first letter, or a line's end.
+// What goes on into the next 64 places is one bit: a marker in the last place, or a carry out
+// of it, never both, since a marker stops every carry.
+struct WordSearch {
+  std::uint64_t in = 0;
+
+  std::uint64_t Next(std::uint64_t markers, std::uint64_t runOn, std::uint64_t starts) {
+    std::uint64_t sum = 0;
+    const bool out = __builtin_add_overflow(runOn, markers << 1 | in, &sum);
+    in = markers >> 63 | (out ? 1 : 0);
+    return sum & starts;
+  }
+};
+
+// Whether a line that starts in [pieceBegin, pieceEnd) may give a time: false only when none
+// has a word 2, 3 or 4 that begins with "c" and a word two words after it. The words of every
+// line are counted at once, 64 places at a time, as a chain of searches; so a log of millions
+// of lines that say "called" and give no time costs what any other log costs, whatever the
+// number of calls. It may say true for a line that gives none (it does not look past a "c"
+// for the rest of "called", and may take a line to show one byte more than it does), never
+// false for one that gives one.
+template <class Masks>
+bool MayGiveTime(const char* begin, const char* end, const char* pieceBegin, const char* pieceEnd) {
+  // Only lines that start in the piece count: the searches begin at its first line end, or at
+  // its first byte when a line starts there.
+  std::array<WordSearch, 6> searches{};  // words 1 to 4, and two words past a "c"
+  std::uint64_t endBefore = 0;
+  const std::ptrdiff_t pieceAt = pieceBegin - begin;
+  if (pieceAt == 0) {
+    searches[0].in = 1;
+  } else if (pieceBegin[-1] == util::kCarriageReturn) {
+    searches[0].in = endBefore = 1;
+  } else if (pieceBegin[-1] == util::kLineFeed && pieceAt >= 2 &&
+             pieceBegin[-2] == util::kCarriageReturn) {
+    searches[0].in = 1;
+  }
+  std::uint64_t gapBefore = 1;
+  // How far the line open at the chunk's start began before it, or one less: what lies 80 or
+  // more on is not shown, so no word of it counts.
+  std::ptrdiff_t open = 0;
+  std::uint64_t given = 0;
+  const char* const last = pieceEnd + std::min(end - pieceEnd, kShown);
+  for (const char* p = pieceBegin; p < last; p += kWidth) {
+    std::uint64_t blanks = Masks::Of(p, ' ');
+    std::uint64_t crs = Masks::Of(p, util::kCarriageReturn);
+    std::uint64_t lfs = Masks::Of(p, util::kLineFeed);
+    std::uint64_t cs = Masks::Of(p, kCalled[0]);
+    if (end - p < kWidth) {
+      const std::uint64_t inside = (std::uint64_t{1} << (end - p)) - 1;
+      blanks &= inside;
+      lfs &= inside;
+      cs &= inside;
+      crs |= ~inside;  // the region's end ends the line
+    }
+    const std::uint64_t gaps = blanks | crs | (lfs & (crs << 1 | endBefore));
+    std::uint64_t hidden = 0;  // of the open line, before the chunk's first line end
+    if (open > kShown - kWidth) {
+      hidden = (~std::uint64_t{0} << std::max<std::ptrdiff_t>(kShown - open, 0)) &
+               ((crs & (~crs + 1)) - 1);
+    }
+    const std::uint64_t starts = ~gaps & (gaps << 1 | gapBefore) & ~hidden;
+    const std::uint64_t runOn = ~(starts | crs | hidden);
+    const std::uint64_t lineEnds = crs & BeforeBegin(pieceEnd, p);  // ones that start lines here
+    const std::uint64_t word1 = searches[0].Next(lineEnds, runOn, starts);
+    const std::uint64_t word2 = searches[1].Next(word1, runOn, starts);
+    const std::uint64_t word3 = searches[2].Next(word2, runOn, starts);
+    const std::uint64_t word4 = searches[3].Next(word3, runOn, starts);
+    const std::uint64_t hits = cs & (word2 | word3 | word4);
+    given |= searches[5].Next(searches[4].Next(hits, runOn, starts), runOn, starts);
+    endBefore = crs >> 63;
+    gapBefore = gaps >> 63;
+    // Counted from two past the last CR: where the line starts, or one further on.
+    open = crs != 0 ? kWidth - (63 - std::countl_zero(crs)) - 2 : std::min(open + kWidth, kShown);
+  }
+  return given != 0;
+}
+
+}  // namespace tally::input::scan
