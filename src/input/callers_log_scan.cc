@@ -145,10 +145,6 @@ Stores DecideRegion(const char* begin, const char* end) {
                                                                               const char* end) {
   return DecideRegion<util::Avx2Masks>(begin, end);
 }
-[[gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt"), gnu::flatten]] Stores DecideRegionAvx512(
-    const char* begin, const char* end) {
-  return DecideRegion<util::Avx512Masks>(begin, end);
-}
 #endif
 
 Stores DecideRegionWith(util::MaskKernel kernel, const char* begin, const char* end) {
@@ -156,7 +152,6 @@ Stores DecideRegionWith(util::MaskKernel kernel, const char* begin, const char* 
 #if defined(TALLY_X86_KERNELS)
     case util::MaskKernel::kSse2: return DecideRegionSse2(begin, end);
     case util::MaskKernel::kAvx2: return DecideRegionAvx2(begin, end);
-    case util::MaskKernel::kAvx512: return DecideRegionAvx512(begin, end);
 #endif
     default: return DecideRegionPortable(begin, end);
   }

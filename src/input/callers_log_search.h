@@ -57,18 +57,22 @@ bool MayGiveTime(const char* begin, const char* end, const char* pieceBegin, con
   // more on is not shown, so no word of it counts.
   std::ptrdiff_t open = 0;
   std::uint64_t given = 0;
-  const char* const last = pieceEnd + std::min(end - pieceEnd, kShown);
-  for (const char* p = pieceBegin; p < last; p += kWidth) {
+  // 64 bytes at `p`; at the edge of the piece or of the region, only what lies within counts.
+  const auto chunk = [&](const char* p, bool edge) {
     std::uint64_t blanks = Masks::Of(p, ' ');
     std::uint64_t crs = Masks::Of(p, util::kCarriageReturn);
     std::uint64_t lfs = Masks::Of(p, util::kLineFeed);
     std::uint64_t cs = Masks::Of(p, kCalled[0]);
-    if (end - p < kWidth) {
-      const std::uint64_t inside = (std::uint64_t{1} << (end - p)) - 1;
-      blanks &= inside;
-      lfs &= inside;
-      cs &= inside;
-      crs |= ~inside;  // the region's end ends the line
+    std::uint64_t lineEnds = crs;  // the ones that start lines of the piece
+    if (edge) {
+      if (end - p < kWidth) {
+        const std::uint64_t inside = (std::uint64_t{1} << (end - p)) - 1;
+        blanks &= inside;
+        lfs &= inside;
+        cs &= inside;
+        crs |= ~inside;  // the region's end ends the line
+      }
+      lineEnds = crs & BeforeBegin(pieceEnd, p);
     }
     const std::uint64_t gaps = blanks | crs | (lfs & (crs << 1 | endBefore));
     std::uint64_t hidden = 0;  // of the open line, before the chunk's first line end
@@ -78,7 +82,6 @@ bool MayGiveTime(const char* begin, const char* end, const char* pieceBegin, con
     }
     const std::uint64_t starts = ~gaps & (gaps << 1 | gapBefore) & ~hidden;
     const std::uint64_t runOn = ~(starts | crs | hidden);
-    const std::uint64_t lineEnds = crs & BeforeBegin(pieceEnd, p);  // ones that start lines here
     const std::uint64_t word1 = searches[0].Next(lineEnds, runOn, starts);
     const std::uint64_t word2 = searches[1].Next(word1, runOn, starts);
     const std::uint64_t word3 = searches[2].Next(word2, runOn, starts);
@@ -89,6 +92,12 @@ bool MayGiveTime(const char* begin, const char* end, const char* pieceBegin, con
     gapBefore = gaps >> 63;
     // Counted from two past the last CR: where the line starts, or one further on.
     open = crs != 0 ? kWidth - (63 - std::countl_zero(crs)) - 2 : std::min(open + kWidth, kShown);
+  };
+  const char* p = pieceBegin;
+  for (; std::min(end, pieceEnd) - p >= kWidth; p += kWidth) chunk(p, false);
+  for (const char* const last = pieceEnd + std::min(end - pieceEnd, kShown); p < last;
+       p += kWidth) {
+    chunk(p, true);
   }
   return given != 0;
 }

@@ -14,8 +14,7 @@ namespace {
 // under a hypervisor each question costs microseconds.
 struct Features {
   bool sse2 = false;
-  bool avx2 = false;    // with the bit-counting instructions the kernel's code uses
-  bool avx512 = false;  // the byte compares of AVX-512, and the same
+  bool avx2 = false;  // with the bit-counting instructions the kernel's code uses
 };
 
 Features AskProcessor() {
@@ -34,8 +33,6 @@ Features AskProcessor() {
   __cpuid_count(7, 0, a, b, c, d);
   const bool counts = popcnt && (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
   features.avx2 = counts && (b & bit_AVX2) != 0 && (saved & 0x6) == 0x6;
-  features.avx512 =
-      counts && (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (saved & 0xE6) == 0xE6;
   return features;
 }
 
@@ -52,7 +49,6 @@ std::string_view NameOf(MaskKernel kernel) {
     case MaskKernel::kPortable: return "portable";
     case MaskKernel::kSse2: return "SSE2";
     case MaskKernel::kAvx2: return "AVX2";
-    case MaskKernel::kAvx512: return "AVX-512";
   }
   return "?";
 }
@@ -68,14 +64,13 @@ bool KernelRuns(MaskKernel kernel) {
       return Processor().sse2;
 #endif
     case MaskKernel::kAvx2: return Processor().avx2;
-    case MaskKernel::kAvx512: return Processor().avx512;
 #endif
     default: return false;
   }
 }
 
 MaskKernel BestMaskKernel() {
-  for (MaskKernel kernel : {MaskKernel::kAvx512, MaskKernel::kAvx2, MaskKernel::kSse2}) {
+  for (MaskKernel kernel : {MaskKernel::kAvx2, MaskKernel::kSse2}) {
     if (KernelRuns(kernel)) return kernel;
   }
   return MaskKernel::kPortable;

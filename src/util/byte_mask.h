@@ -28,9 +28,9 @@ inline std::uint64_t DefinedByteMask(const char* p, char byte) {
   return mask;
 }
 
-enum class MaskKernel { kPortable, kSse2, kAvx2, kAvx512 };
+enum class MaskKernel { kPortable, kSse2, kAvx2 };
 inline constexpr MaskKernel kMaskKernels[] = {MaskKernel::kPortable, MaskKernel::kSse2,
-                                              MaskKernel::kAvx2, MaskKernel::kAvx512};
+                                              MaskKernel::kAvx2};
 
 std::string_view NameOf(MaskKernel kernel);
 // Whether this processor (and the system, for the wider registers) runs the kernel.
@@ -85,12 +85,6 @@ struct Avx2Masks {
            std::uint64_t{static_cast<std::uint32_t>(
                _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))}
                << 32;
-  }
-};
-
-struct Avx512Masks {
-  [[gnu::target("avx512f,avx512bw")]] static std::uint64_t Of(const char* p, char byte) {
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(byte));
   }
 };
 #endif

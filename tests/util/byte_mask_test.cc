@@ -18,9 +18,6 @@ std::uint64_t MaskWith(MaskKernel kernel, const char* p, char byte);
 [[gnu::target("avx2")]] std::uint64_t Avx2Mask(const char* p, char byte) {
   return Avx2Masks::Of(p, byte);
 }
-[[gnu::target("avx512f,avx512bw")]] std::uint64_t Avx512Mask(const char* p, char byte) {
-  return Avx512Masks::Of(p, byte);
-}
 #endif
 
 std::uint64_t MaskWith(MaskKernel kernel, const char* p, char byte) {
@@ -28,7 +25,6 @@ std::uint64_t MaskWith(MaskKernel kernel, const char* p, char byte) {
 #if defined(TALLY_X86_KERNELS)
     case MaskKernel::kSse2: return Sse2Mask(p, byte);
     case MaskKernel::kAvx2: return Avx2Mask(p, byte);
-    case MaskKernel::kAvx512: return Avx512Mask(p, byte);
 #endif
     default: return PortableMasks::Of(p, byte);
   }
