@@ -300,10 +300,11 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsFullOfCalls) {
     }
     // One line that gives a time, maybe: after an LF and a blank, or with its time word at
     // the last column shown.
-    const std::string times[] = {"\rJOHN called at " + std::to_string(pick(24)),
-                                 "\r\n A B C called at 9:15",
-                                 "\r" + std::string(69, 'y') + " called a 9",
-                                 "\r\n" + std::string(69, 'y') + " called a 9"};
+    const std::string longFirstWord = std::string(69, 'y') + " called a 9";
+    const std::string times[] = {
+        std::string("\rJOHN called at ").append(std::to_string(pick(24))),
+        "\r\n A B C called at 9:15", std::string("\r").append(longFirstWord),
+        std::string("\r\n").append(longFirstWord)};
     if (pick(4) != 0) log.insert(pick(log.size()), times[pick(std::size(times))]);
     const std::string want = ReadLineByLine(dir, log);
     for (util::MaskKernel kernel : KernelsHere()) {
