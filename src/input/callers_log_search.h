@@ -32,9 +32,9 @@ struct WordSearch {
 
 // Whether a line that starts in [pieceBegin, pieceEnd) may give a time: false only when none
 // has a word 2, 3 or 4 that begins with "c" and a word two words after it. The words of every
-// line are counted at once, 64 places at a time, as a chain of searches; so a log of millions
-// of lines that say "called" and give no time costs what any other log costs, whatever the
-// number of calls. It may say true for a line that gives none (it does not look past a "c"
+// line are counted at once, 64 places at a time, as a chain of searches; so a piece of lines
+// that say "called" and give no time costs no more than any other piece, however many calls it
+// holds. It may say true for a line that gives none (it does not look past a "c"
 // for the rest of "called", and may take a line to show one byte more than it does), never
 // false for one that gives one.
 template <class Masks>
