@@ -165,15 +165,6 @@ void Override(TimeSlot& slot, const Stores& later) {
   }
 }
 
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kHighBits = ~kLowBits;
-
-// For each of the eight bytes, its top bit where the byte is `byte`, and nothing else.
-std::uint64_t BytesEqual(std::uint64_t bytes, char byte) {
-  const std::uint64_t x = bytes ^ (0x0101010101010101ull * static_cast<unsigned char>(byte));
-  return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
-}
-
 // The last CR in [first, last), looking back no further than `reach` bytes; nullptr if none.
 const char* LastCrWithin(const char* first, const char* last, std::size_t reach) {
   const char* stop =
@@ -181,9 +172,9 @@ const char* LastCrWithin(const char* first, const char* last, std::size_t reach)
   const char* p = last;
   if constexpr (std::endian::native == std::endian::little) {
     for (; p - stop >= 8; p -= 8) {
-      std::uint64_t bytes = 0;
-      std::memcpy(&bytes, p - 8, 8);
-      if (const std::uint64_t crs = BytesEqual(bytes, util::kCarriageReturn); crs != 0) {
+      const std::uint64_t crs =
+          util::TopBitsOfEqualBytes(scan::Load8(p - 8), util::kCarriageReturn);
+      if (crs != 0) {
         return p - 8 + (63 - std::countl_zero(crs)) / 8;
       }
     }

@@ -40,21 +40,25 @@ MaskKernel BestMaskKernel();
 // The fastest kernel that every processor the program was compiled for runs: no need to ask.
 MaskKernel BaselineMaskKernel();
 
+// For each of the eight bytes of `word`, its top bit where the byte is `byte`, and nothing
+// else: the compare of eight bytes at once in a plain word.
+inline std::uint64_t TopBitsOfEqualBytes(std::uint64_t word, char byte) {
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(byte));
+  return ~(((x & kLow) + kLow) | x) & ~kLow;
+}
+
 // Eight bytes at a time in a plain word, on any processor.
 struct PortableMasks {
   static std::uint64_t Of(const char* p, char byte) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
     std::uint64_t mask = 0;
     for (std::size_t at = 0; at < kMaskWidth; at += 8) {
       unsigned char bytes[8];
       std::memcpy(bytes, p + at, 8);
       std::uint64_t word = 0;  // bytes[0] lowest, whatever the processor's byte order
       for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
-      const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-      const std::uint64_t equal = ~(((x & kLow) + kLow) | x) & ~kLow;  // top bit of each equal byte
       // Gathers the eight top bits into the top byte, the first byte's lowest.
-      mask |= ((equal >> 7) * 0x0102040810204080ull) >> 56 << at;
+      mask |= ((TopBitsOfEqualBytes(word, byte) >> 7) * 0x0102040810204080ull) >> 56 << at;
     }
     return mask;
   }
@@ -80,10 +84,10 @@ struct Avx2Masks {
     const __m256i wanted = _mm256_set1_epi8(byte);
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return std::uint64_t{static_cast<std::uint32_t>(
-               _mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))} |
-           std::uint64_t{static_cast<std::uint32_t>(
-               _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))}
+    return std::uint64_t{
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))} |
+           std::uint64_t{
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))}
                << 32;
   }
 };
