@@ -110,10 +110,7 @@ TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouched) {
   const std::vector<std::string> normalUser = AsNormalUser();
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    if (c.normalUser && normalUser.empty()) {
-      std::printf("skipped, as no normal user can be had here: %s\n", c.name);
-      continue;
-    }
+    if (SkippedForNoNormalUser(c.normalUser, normalUser, c.name)) continue;
     ScratchDir board;
     CopyExampleBoard(board);
     if (c.normalUser) GiveToNormalUser(board.path());

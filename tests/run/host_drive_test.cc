@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/board.h"
@@ -150,10 +149,7 @@ TEST(HostDriveTest, EachFileIsReplacedAsTheSysopLeftIt) {
   const std::vector<std::string> normalUser = AsNormalUser();
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    if (c.normalUser && normalUser.empty()) {
-      std::printf("skipped, as no normal user can be had here: %s\n", c.name);
-      continue;
-    }
+    if (SkippedForNoNormalUser(c.normalUser, normalUser, c.name)) continue;
     ScratchDir board;
     CopyExampleBoardWithScreens(board);
     if (c.normalUser) GiveToNormalUser(board.path());
@@ -240,14 +236,8 @@ TEST(HostDriveTest, TwoStepRenamesLoseNoCaller) {
     board.Write("TALLY.DAT", DosLines(old));
     RunOptions options;
     options.environment = {"FAKE_DRIVE_NO_LINKS=1", "FAKE_DRIVE_RENAME_GAP_MS=3"};
-    std::vector<RunResult> results(kRuns);
-    std::vector<std::thread> runs;
-    for (int i = 0; i < kRuns; ++i) {
-      runs.emplace_back([&, i] {
-        results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"}, options);
-      });
-    }
-    for (std::thread& run : runs) run.join();
+    const std::vector<RunResult> results =
+        RunTallyAtOnce(board.path(), {"TALLY.CFG"}, std::vector<RunOptions>(kRuns, options));
     for (const RunResult& result : results) {
       EXPECT_EQ(result.exitCode, 0);
       EXPECT_EQ(result.errorOutput, "");
@@ -269,14 +259,8 @@ TEST(HostDriveTest, ALongQueueOnASlowDiskCompletes) {
   RunOptions options;
   options.environment = {"FAKE_DRIVE_SYNC_MS=100"};
   options.timeLimitSeconds = 120;
-  std::vector<RunResult> results(kRuns);
-  std::vector<std::thread> runs;
-  for (int i = 0; i < kRuns; ++i) {
-    runs.emplace_back([&, i] {
-      results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"}, options);
-    });
-  }
-  for (std::thread& run : runs) run.join();
+  const std::vector<RunResult> results =
+      RunTallyAtOnce(board.path(), {"TALLY.CFG"}, std::vector<RunOptions>(kRuns, options));
   double longest = 0;
   for (const RunResult& result : results) {
     EXPECT_EQ(result.exitCode, 0);
@@ -413,13 +397,8 @@ TEST_P(RealDriveTest, RunsCompleteAndLoseNothing) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     const std::string overlap = BoardOn(drive, "ROUND" + std::to_string(round));
-    std::vector<RunResult> results(kRuns);
-    std::vector<std::thread> runs;
-    for (int i = 0; i < kRuns; ++i) {
-      runs.emplace_back(
-          [&, i] { results[static_cast<std::size_t>(i)] = RunTally(overlap, {"TALLY.CFG"}); });
-    }
-    for (std::thread& r : runs) r.join();
+    const std::vector<RunResult> results =
+        RunTallyAtOnce(overlap, {"TALLY.CFG"}, std::vector<RunOptions>(kRuns));
     for (const RunResult& result : results) {
       EXPECT_EQ(result.exitCode, 0);
       EXPECT_EQ(result.errorOutput, "");

@@ -195,10 +195,7 @@ TEST(HostileHostTest, ARunWritesOnlyItsOwnFilesAndNeverHangs) {
   const std::vector<std::string> normalUser = AsNormalUser();
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    if (c.normalUser && normalUser.empty()) {
-      std::printf("skipped, as no normal user can be had here: %s\n", c.name);
-      continue;
-    }
+    if (SkippedForNoNormalUser(c.normalUser, normalUser, c.name)) continue;
     ScratchDir board, outside;
     CopyExampleBoardWithScreens(board);
     outside.Write("victim", kVictim);

@@ -9,7 +9,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/board.h"
@@ -34,13 +33,8 @@ TEST(OverlapTest, EightRunsAtOnceEachAddTheirLine) {
     ScratchDir board;
     CopyExampleBoard(board);
     board.Write("TALLY.DAT", DosLines(oldLines));
-    std::vector<RunResult> results(kRuns);
-    std::vector<std::thread> runs;
-    for (int i = 0; i < kRuns; ++i) {
-      runs.emplace_back(
-          [&, i] { results[static_cast<std::size_t>(i)] = RunTally(board.path(), {"TALLY.CFG"}); });
-    }
-    for (std::thread& run : runs) run.join();
+    const std::vector<RunResult> results =
+        RunTallyAtOnce(board.path(), {"TALLY.CFG"}, std::vector<RunOptions>(kRuns));
     for (const RunResult& result : results) {
       EXPECT_EQ(result.exitCode, 0) << result.errorOutput << result.standardOutput;
     }
@@ -87,15 +81,7 @@ void RunChain(int runs, bool killSome) {
       killed.insert(callers[static_cast<std::size_t>(i)]);
     }
   }
-  std::vector<RunResult> results(static_cast<std::size_t>(runs));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < runs; ++i) {
-    threads.emplace_back([&, i] {
-      const auto n = static_cast<std::size_t>(i);
-      results[n] = RunTally(board.path(), {"TALLY.CFG"}, options[n]);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  const std::vector<RunResult> results = RunTallyAtOnce(board.path(), {"TALLY.CFG"}, options);
   for (int i = 0; i < runs; ++i) {
     const RunResult& result = results[static_cast<std::size_t>(i)];
     if (killed.count(callers[static_cast<std::size_t>(i)]) != 0 && result.exitCode == -1) continue;
@@ -208,12 +194,9 @@ class WindowsOverlapTest : public ::testing::Test {
     const std::string old = DosLines({"FIRST_X_ 1:00 PM_Jan 01_2400_EC_1",
                                       "SECOND_X_ 1:00 PM_Jan 01_2400_EC_2"});
     board.Write("TALLY.DAT", old);
-    std::vector<RunResult> results(8);
-    std::vector<std::thread> runs;
-    for (std::size_t i = 0; i < 8; ++i) {
-      runs.emplace_back([&, i] { results[i] = RunTally(board.path(), {"TALLY.CFG"}, ways[i % 2]); });
-    }
-    for (std::thread& run : runs) run.join();
+    std::vector<RunOptions> options;
+    for (std::size_t i = 0; i < 8; ++i) options.push_back(ways[i % 2]);
+    const std::vector<RunResult> results = RunTallyAtOnce(board.path(), {"TALLY.CFG"}, options);
     for (const RunResult& result : results) {
       EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
       EXPECT_EQ(result.errorOutput, "");

@@ -178,6 +178,18 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
   return RunOnce(directory, arguments, options);
 }
 
+std::vector<RunResult> RunTallyAtOnce(const std::string& directory,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<RunOptions>& options) {
+  std::vector<RunResult> results(options.size());
+  std::vector<std::thread> runs;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    runs.emplace_back([&, i] { results[i] = RunTally(directory, arguments, options[i]); });
+  }
+  for (std::thread& run : runs) run.join();
+  return results;
+}
+
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
                    long long epoch, const std::vector<std::string>& wrapper,
                    const std::vector<std::string>& extraEnvironment) {
@@ -213,6 +225,13 @@ std::vector<std::string> AsNormalUser() {
     return std::system(probe.c_str()) == 0 ? setpriv : std::vector<std::string>{};
   }();
   return wrapper;
+}
+
+bool SkippedForNoNormalUser(bool needsOne, const std::vector<std::string>& normalUser,
+                            const std::string& name) {
+  if (!needsOne || !normalUser.empty()) return false;
+  std::printf("skipped, as no normal user can be had here: %s\n", name.c_str());
+  return true;
 }
 
 void GiveToNormalUser(const std::string& directory) {

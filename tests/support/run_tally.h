@@ -49,6 +49,11 @@ struct RunOptions {
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
                    const RunOptions& options);
 
+// One run for each entry of `options`, all started at once; their results in that order.
+std::vector<RunResult> RunTallyAtOnce(const std::string& directory,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<RunOptions>& options);
+
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
                    long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {},
                    const std::vector<std::string>& extraEnvironment = {});
@@ -60,6 +65,11 @@ std::string CommandOutput(const std::string& command);
 // permissions matter (they stop nothing for root); empty when that is impossible here (not
 // root, no setpriv, or a program that user cannot reach).
 std::vector<std::string> AsNormalUser();
+
+// Whether a case must be left out here, as it needs a normal user and `normalUser` (what
+// AsNormalUser gave) is empty; it then says so, with the case's name, on standard output.
+bool SkippedForNoNormalUser(bool needsOne, const std::vector<std::string>& normalUser,
+                            const std::string& name);
 
 // Hands the directory and everything in it to the user of AsNormalUser, and makes its way
 // from the root reachable for it.
