@@ -25,6 +25,15 @@ struct Point {
   int occurrence;  // counted from the start of the process, as strace counts
 };
 
+// strace's injection at the point: the process killed there, or the call failing as a full
+// disk (a write) or a failing one (any other call) fails it.
+std::string InjectionAt(const Point& point, bool kill) {
+  const std::string fault = kill                    ? "signal=KILL"
+                            : point.call == "write" ? "error=ENOSPC"
+                                                    : "error=EIO";
+  return "inject=" + point.call + ":" + fault + ":when=" + std::to_string(point.occurrence);
+}
+
 // The file calls the program itself makes: those from its first open of TALLY.CFG on; before
 // that the loader and the C library start up.
 std::vector<Point> FilePoints(const ScratchDir& board) {
@@ -91,10 +100,7 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
   int tried = 0;
   for (const Point& point : points) {
     for (const bool kill : {false, true}) {
-      const bool write = point.call == "write";
-      const std::string fault = kill ? "signal=KILL" : write ? "error=ENOSPC" : "error=EIO";
-      const std::string inject =
-          "inject=" + point.call + ":" + fault + ":when=" + std::to_string(point.occurrence);
+      const std::string inject = InjectionAt(point, kill);
       SCOPED_TRACE(inject);
       ScratchDir board;
       CopyExampleBoardWithScreens(board);
@@ -116,7 +122,7 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
       if (kill) {
         EXPECT_EQ(run.exitCode, -1);
       } else if (run.exitCode != 0) {
-        const int want = write ? 101 : 5;
+        const int want = point.call == "write" ? 101 : 5;
         EXPECT_TRUE(run.exitCode == want || run.exitCode == 105) << run.exitCode;
         const std::string line = "Runtime error " + std::to_string(run.exitCode) + ": ";
         EXPECT_NE(run.errorOutput.find(line), std::string::npos) << run.errorOutput;
@@ -166,10 +172,7 @@ TEST(FaultSweepTest, EveryFailurePointOfAFatalRunLeavesAWholeLog) {
     ASSERT_GT(points.size(), 3u);
     for (const Point& point : points) {
       for (const bool kill : {false, true}) {
-        const bool write = point.call == "write";
-        const std::string fault = kill ? "signal=KILL" : write ? "error=ENOSPC" : "error=EIO";
-        const std::string inject =
-            "inject=" + point.call + ":" + fault + ":when=" + std::to_string(point.occurrence);
+        const std::string inject = InjectionAt(point, kill);
         SCOPED_TRACE(inject + (logBefore ? " with a log" : " without a log"));
         ScratchDir board;
         prepare(board);
