@@ -14,24 +14,7 @@ set -euo pipefail
 mode=$1
 watch=$2
 command -v inotifywait >/dev/null || { echo "inotifywait is not installed"; exit 77; }
-board=$(mktemp -d)
-watcher=
-cleanup() {
-  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
-  rm -rf "$board"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; [ -f "$board/watch.log" ] && cat "$board/watch.log"; exit 1; }
-
-# Waits up to ten seconds for the shell condition.
-wait_for() {
-  for _ in $(seq 200); do
-    eval "$1" && return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for: $1"
-}
+source "$(dirname "$0")/watch_test_support.sh"
 
 start_watcher() {
   "$watch" "$board" "$1" >"$board/watch.log" 2>&1 &

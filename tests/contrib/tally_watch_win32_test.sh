@@ -14,21 +14,8 @@ export WINEDEBUG=-all
 # Its services start with the first program and live as long as it: on no one's output.
 wineserver -p >/dev/null 2>&1 || true
 setarch -R wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-board=$(mktemp -d)
-watcher=
-cleanup() {
-  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
-  rm -rf "$board"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$board/watch.log" ] && cat "$board/watch.log"; exit 1; }
-wait_for() {
-  for _ in $(seq 300); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for: $1"
-}
+wait_seconds=30  # wine starts slowly
+source "$(dirname "$0")/watch_test_support.sh"
 dos() { printf 'Z:%s' "$1" | tr / '\\'; }
 run_wine() { setarch -R wine "$@"; }
 
