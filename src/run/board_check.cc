@@ -171,15 +171,16 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
         if (colour >= 1 && colour <= util::kColourTableSize) {
           readAs = "colour " + std::to_string(colour) + ", " +
                    Visible(util::ColourTable(colour - 1));
-        } else if (!present) {
-          readAs = "no colour";
         } else {
           readAs = "no colour";
-          report.warnings.push_back(
-              {"line " + std::to_string(number) + " (" + std::string(kMeaning[number]) +
-                   ") holds " + Visible(line) + ", not a colour from 1 to " +
-                   std::to_string(util::kColourTableSize) + ": that part gets no colour of its own",
-               "a colour number from 1 to " + std::to_string(util::kColourTableSize)});
+          if (present) {
+            report.warnings.push_back(
+                {"line " + std::to_string(number) + " (" + std::string(kMeaning[number]) +
+                     ") holds " + Visible(line) + ", not a colour from 1 to " +
+                     std::to_string(util::kColourTableSize) +
+                     ": that part gets no colour of its own",
+                 "a colour number from 1 to " + std::to_string(util::kColourTableSize)});
+          }
         }
       }
     }
