@@ -78,6 +78,15 @@ int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::str
   return 0;
 }
 
+// Whether the file opens for reading: 0, or the open's error. It is closed again at once.
+int OpensForReading(const std::string& path) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  const int error = platform::OpenForReading(path, handle, size);
+  if (error == 0) platform::CloseFileHandle(handle);
+  return error;
+}
+
 void CheckLineEnds(Report& report, const std::string& name, std::string_view bytes,
                    std::string_view consequence, bool stops) {
   if (!util::HasLfLineEnds(util::CountLineEnds(bytes))) return;
@@ -289,10 +298,7 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
 void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_view extension,
                  int fatal, bool directoryTakesNewFiles) {
   const std::string path = config.displayDir + config.displayName + std::string(extension);
-  platform::FileHandle handle = platform::kNoHandle;
-  std::uint64_t size = 0;
-  const bool there = platform::OpenForReading(path, handle, size) == 0;
-  if (there) platform::CloseFileHandle(handle);
+  const bool there = OpensForReading(path) == 0;
   if (const int error = platform::CheckReplaceable(path); error != 0) {
     Line(report, path, "may not be replaced");
     report.stops.push_back(
@@ -328,10 +334,7 @@ void CheckScreens(Report& report, const input::ConfigRecord& config) {
 }
 
 void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
-  platform::FileHandle handle = platform::kNoHandle;
-  std::uint64_t size = 0;
-  const int opened = platform::OpenForReading("TALLY.ERR", handle, size);
-  if (opened == 0) platform::CloseFileHandle(handle);
+  const int opened = OpensForReading("TALLY.ERR");
   const int writable = platform::CheckReplaceable("TALLY.ERR");
   if (opened == platform::kNoSuchFile && writable == 0) {
     Line(report, "TALLY.ERR",
