@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -122,19 +123,21 @@ bool HeldOpenByAnother(const std::wstring& path) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-// Replaces `target` by `attempt`, retried with a growing pause for about two seconds while
-// the replacement is refused. A reader that shares deletion (another run reading the list, a
-// virus scanner) still refuses it on Windows before 10 and under wine, for a moment; one that
-// does not share it may hold it far longer: ERROR_SHARING_VIOLATION then.
-// `limit` tries take about 25 ms * limit * (limit - 1) / 2: 12 about two seconds.
+// Replaces `target` by `attempt`, retried for `budgetMs` while the replacement is refused. A
+// reader that shares deletion (another run reading the list, a virus scanner) still refuses it
+// on Windows before 10 and under wine, for a moment; one that does not share it may hold it far
+// longer: ERROR_SHARING_VIOLATION then. The pauses stay short, so that the gaps between many
+// readers, each in for a moment, are found.
 template <typename Attempt>
-int RetryWhileHeld(const std::wstring& target, Attempt attempt, int limit = 12) {
+int RetryWhileHeld(const std::wstring& target, Attempt attempt, ULONGLONG budgetMs = 2000) {
+  const ULONGLONG start = GetTickCount64();
   int error = 0;
-  for (int tries = 1; tries <= limit; ++tries) {
+  for (DWORD tries = 1;; ++tries) {
     if (attempt()) return 0;
     error = LastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
-    if (tries < limit) Sleep(static_cast<DWORD>(25 * tries));
+    if (GetTickCount64() - start >= budgetMs) break;
+    Sleep(std::min<DWORD>(10 * tries, 50));
   }
   return HeldOpenByAnother(target) ? ERROR_SHARING_VIOLATION : error;
 }
@@ -530,9 +533,10 @@ int RenameFile(std::string_view from, std::string_view to) {
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   // The list: other runs read it for moments all the time, and on many a busy machine one of
-  // them is always reading; it is worth more tries (about five seconds) than a screen.
+  // them is always reading; it is worth more time than a screen, though less than the others'
+  // patience with a list that does not change (ten seconds).
   const int error =
-      RetryWhileHeld(target, [&] { return RenameOpenFile(file, target, true); }, 20);
+      RetryWhileHeld(target, [&] { return RenameOpenFile(file, target, true); }, 8000);
   CloseHandle(file);
   return error;
 }
