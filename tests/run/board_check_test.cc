@@ -106,11 +106,15 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouched) {
-  const std::vector<std::string> normalUser = AsNormalUser();
+// The cases run as root, or those run as a normal user, whose test is skipped where no normal
+// user can be had.
+void CheckCases(bool asNormalUser) {
+  const std::vector<std::string> normalUser =
+      asNormalUser ? AsNormalUser() : std::vector<std::string>{};
+  if (asNormalUser && normalUser.empty()) GTEST_SKIP() << kNoNormalUser;
   for (const Case& c : Cases()) {
+    if (c.normalUser != asNormalUser) continue;
     SCOPED_TRACE(c.name);
-    if (SkippedForNoNormalUser(c.normalUser, normalUser, c.name)) continue;
     ScratchDir board;
     CopyExampleBoard(board);
     if (c.normalUser) GiveToNormalUser(board.path());
@@ -129,6 +133,10 @@ TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouched) {
     EXPECT_EQ(Snapshot(board.path()), before);
   }
 }
+
+TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouched) { CheckCases(false); }
+
+TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouchedAsANormalUser) { CheckCases(true); }
 
 // The fix the check gives for LF line ends, run as given, makes a board that checks clean and
 // runs.

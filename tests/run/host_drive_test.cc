@@ -145,11 +145,15 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-TEST(HostDriveTest, EachFileIsReplacedAsTheSysopLeftIt) {
-  const std::vector<std::string> normalUser = AsNormalUser();
+// The cases run as root, or those run as a normal user, whose test is skipped where no normal
+// user can be had.
+void CheckCases(bool asNormalUser) {
+  const std::vector<std::string> normalUser =
+      asNormalUser ? AsNormalUser() : std::vector<std::string>{};
+  if (asNormalUser && normalUser.empty()) GTEST_SKIP() << kNoNormalUser;
   for (const Case& c : Cases()) {
+    if (c.normalUser != asNormalUser) continue;
     SCOPED_TRACE(c.name);
-    if (SkippedForNoNormalUser(c.normalUser, normalUser, c.name)) continue;
     ScratchDir board;
     CopyExampleBoardWithScreens(board);
     if (c.normalUser) GiveToNormalUser(board.path());
@@ -205,6 +209,10 @@ TEST(HostDriveTest, EachFileIsReplacedAsTheSysopLeftIt) {
     }
   }
 }
+
+TEST(HostDriveTest, EachFileIsReplacedAsTheSysopLeftIt) { CheckCases(false); }
+
+TEST(HostDriveTest, EachFileIsReplacedAsTheSysopLeftItAsANormalUser) { CheckCases(true); }
 
 // Of several names that differ from MGDOORS.DAT in letter case only, every run takes the same:
 // the first in byte order, whatever order the directory lists them in.

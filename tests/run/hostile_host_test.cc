@@ -191,11 +191,15 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-TEST(HostileHostTest, ARunWritesOnlyItsOwnFilesAndNeverHangs) {
-  const std::vector<std::string> normalUser = AsNormalUser();
+// The cases run as root, or those run as a normal user, whose test is skipped where no normal
+// user can be had.
+void CheckCases(bool asNormalUser) {
+  const std::vector<std::string> normalUser =
+      asNormalUser ? AsNormalUser() : std::vector<std::string>{};
+  if (asNormalUser && normalUser.empty()) GTEST_SKIP() << kNoNormalUser;
   for (const Case& c : Cases()) {
+    if (c.normalUser != asNormalUser) continue;
     SCOPED_TRACE(c.name);
-    if (SkippedForNoNormalUser(c.normalUser, normalUser, c.name)) continue;
     ScratchDir board, outside;
     CopyExampleBoardWithScreens(board);
     outside.Write("victim", kVictim);
@@ -247,6 +251,10 @@ TEST(HostileHostTest, ARunWritesOnlyItsOwnFilesAndNeverHangs) {
     EXPECT_EQ(displayAfter, displayBefore);
   }
 }
+
+TEST(HostileHostTest, ARunWritesOnlyItsOwnFilesAndNeverHangs) { CheckCases(false); }
+
+TEST(HostileHostTest, ARunWritesOnlyItsOwnFilesAndNeverHangsAsANormalUser) { CheckCases(true); }
 
 // A run that closes with an error log on a closed standard stream would write its console
 // lines into the log.

@@ -227,13 +227,6 @@ std::vector<std::string> AsNormalUser() {
   return wrapper;
 }
 
-bool SkippedForNoNormalUser(bool needsOne, const std::vector<std::string>& normalUser,
-                            const std::string& name) {
-  if (!needsOne || !normalUser.empty()) return false;
-  std::printf("skipped, as no normal user can be had here: %s\n", name.c_str());
-  return true;
-}
-
 void GiveToNormalUser(const std::string& directory) {
   namespace fs = std::filesystem;
   for (const auto& entry : fs::recursive_directory_iterator(directory)) {

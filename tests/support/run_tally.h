@@ -66,10 +66,9 @@ std::string CommandOutput(const std::string& command);
 // root, no setpriv, or a program that user cannot reach).
 std::vector<std::string> AsNormalUser();
 
-// Whether a case must be left out here, as it needs a normal user and `normalUser` (what
-// AsNormalUser gave) is empty; it then says so, with the case's name, on standard output.
-bool SkippedForNoNormalUser(bool needsOne, const std::vector<std::string>& normalUser,
-                            const std::string& name);
+// Why a test that needs a normal user is skipped where AsNormalUser gave none.
+inline constexpr char kNoNormalUser[] =
+    "no normal user can be had here (needs root, setpriv, and a program that nobody can reach)";
 
 // Hands the directory and everything in it to the user of AsNormalUser, and makes its way
 // from the root reachable for it.
