@@ -245,19 +245,5 @@ TEST_F(RunTest, HelpAndVersionTouchNoFile) {
   }
 }
 
-TEST_F(RunTest, TheListIsReplacedByARenameNeverByADelete) {
-  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
-  const std::string trace = dir_.PathOf("trace");
-  // LeakSanitizer cannot work under ptrace.
-  const std::string command = "cd " + dir_.path() +
-                              " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + trace +
-                              " -e trace=unlink,unlinkat,rename,renameat,renameat2 " TALLY_BINARY
-                              " TALLY.CFG >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string calls = dir_.Read("trace");
-  EXPECT_EQ(calls.find("unlink(\"TALLY.DAT\""), std::string::npos) << calls;
-  EXPECT_NE(calls.find("\"LASTCALL.TMP\", \"TALLY.DAT\""), std::string::npos) << calls;
-}
-
 }  // namespace
 }  // namespace tally::testing

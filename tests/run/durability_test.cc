@@ -1,0 +1,167 @@
+// What the program's system calls promise for each file it replaces, read from strace: a new
+// file is written whole before it takes its name, through a temporary, never by deleting the
+// old one; and the list is on the disk before its rename, the rename on the disk after it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Call {
+  std::string name;
+  int fd = -1;          // the first argument, when it is a descriptor
+  std::string fdPath;   // what strace -y says it is
+  std::vector<std::string> strings;
+  long result = -1;
+};
+
+// strace -f -y lines: "PID name(3</path>, "text", ...) = 4</path>".
+std::vector<Call> ReadTrace(const std::string& text) {
+  static const std::regex line(R"(^\d+\s+(\w+)\((.*)\)\s+= (-?\d+))");
+  static const std::regex descriptor(R"(^(\d+)<([^>]*)>)");
+  static const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+  std::vector<Call> calls;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string one = text.substr(start, end - start);
+    start = end + 1;
+    std::smatch m;
+    if (!std::regex_search(one, m, line)) continue;
+    Call call;
+    call.name = m[1];
+    const std::string arguments = m[2];
+    call.result = std::stol(m[3]);
+    std::smatch d;
+    if (std::regex_search(arguments, d, descriptor)) {
+      call.fd = std::stoi(d[1]);
+      call.fdPath = d[2];
+    }
+    for (auto s = std::sregex_iterator(arguments.begin(), arguments.end(), quoted);
+         s != std::sregex_iterator(); ++s) {
+      call.strings.push_back((*s)[1]);
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+bool Renames(const Call& c) { return c.name.starts_with("rename") || c.name == "linkat"; }
+bool Writes(const Call& c) { return c.name.starts_with("write") || c.name.starts_with("pwrite"); }
+bool Syncs(const Call& c) { return c.name == "fsync" || c.name == "fdatasync"; }
+
+int FdOfProcPath(const std::string& path) {
+  return path.starts_with("/proc/self/fd/") ? std::stoi(path.substr(14)) : -1;
+}
+
+// `target` (a name relative to the board) got its new file by one rename or link of a
+// temporary, which had been written whole before; with `durable`, the temporary was synced
+// between its last write and the rename, and the directory after it.
+void ExpectWrittenThenPlaced(const std::vector<Call>& calls, const std::string& target,
+                             const std::string& directory, bool durable) {
+  SCOPED_TRACE(target);
+  int placed = -1;
+  for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+    if (Renames(calls[i]) && calls[i].result == 0 && !calls[i].strings.empty() &&
+        calls[i].strings.back() == target) {
+      EXPECT_EQ(placed, -1) << "placed twice";
+      placed = i;
+    }
+  }
+  ASSERT_NE(placed, -1) << "never placed";
+  // The temporary's descriptor: linked from it, or opened by the name renamed.
+  const std::string source = calls[placed].strings.front();
+  int fd = FdOfProcPath(source);
+  for (int i = placed - 1; fd < 0 && i >= 0; --i) {
+    const Call& c = calls[i];
+    if (c.name == "linkat" && c.strings.back() == source) fd = FdOfProcPath(c.strings.front());
+    if (c.name == "openat" && c.strings.front() == source) fd = static_cast<int>(c.result);
+  }
+  ASSERT_GE(fd, 0) << "no temporary found for " << source;
+  int opened = placed - 1;
+  while (opened >= 0 && !(calls[opened].name == "openat" && calls[opened].result == fd)) --opened;
+  ASSERT_GE(opened, 0);
+
+  int lastWrite = -1, synced = -1;
+  for (int i = opened + 1; i < static_cast<int>(calls.size()); ++i) {
+    const Call& c = calls[i];
+    if (i > placed && c.name == "openat" && c.result == fd) break;  // the number used again
+    if (c.fd != fd) continue;
+    if (Writes(c)) {
+      EXPECT_LT(i, placed) << "written after it was placed";
+      lastWrite = i;
+    }
+    if (Syncs(c) && i < placed) synced = i;
+  }
+  EXPECT_NE(lastWrite, -1) << "placed without a write";
+  if (!durable) return;
+  EXPECT_GT(synced, lastWrite) << "not synced between its last write and its rename";
+  bool directorySynced = false;
+  for (int i = placed + 1; i < static_cast<int>(calls.size()); ++i) {
+    directorySynced = directorySynced || (Syncs(calls[i]) && calls[i].fdPath == directory);
+  }
+  EXPECT_TRUE(directorySynced) << "the directory not synced after the rename";
+}
+
+class DurabilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+    CopyExampleBoard(board_);
+    path_ = fs::canonical(board_.path()).string();
+  }
+
+  // One run under strace, with the calls that write, sync, rename, link and delete.
+  std::vector<Call> TracedRun() {
+    const std::string trace = board_.PathOf("trace");
+    // LeakSanitizer cannot work under ptrace.
+    const std::string command =
+        "cd " + board_.path() + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o " + trace +
+        " -e trace=openat,write,writev,pwrite64,fsync,fdatasync,rename,renameat,renameat2,"
+        "linkat,unlink,unlinkat " TALLY_BINARY " TALLY.CFG >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string text = board_.Read("trace");
+    fs::remove(board_.PathOf("trace"));
+    return ReadTrace(text);
+  }
+
+  ScratchDir board_;
+  std::string path_;
+};
+
+TEST_F(DurabilityTest, TheListIsSyncedAroundItsRenameAndTheScreensWrittenWholeFirst) {
+  const std::vector<Call> calls = TracedRun();
+  ExpectWrittenThenPlaced(calls, "TALLY.DAT", path_, true);
+  ExpectWrittenThenPlaced(calls, "display/LASTTEN.CLR", path_ + "/display", false);
+  ExpectWrittenThenPlaced(calls, "display/LASTTEN.BBS", path_ + "/display", false);
+  // By whatever call and name: the list is never deleted, so a crash cannot leave none.
+  for (const Call& c : calls) {
+    if (!c.name.starts_with("unlink")) continue;
+    for (const std::string& s : c.strings) {
+      EXPECT_FALSE(s == "TALLY.DAT" || s.ends_with("/TALLY.DAT")) << c.name << " " << s;
+    }
+  }
+}
+
+TEST_F(DurabilityTest, ANewLogIsWrittenWholeBeforeItHasItsName) {
+  fs::remove(board_.PathOf("host/MGDOORS.DAT"));
+  ExpectWrittenThenPlaced(TracedRun(), "TALLY.ERR", path_, false);
+  EXPECT_NE(board_.Read("TALLY.ERR").find("MGDOORS.DAT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tally::testing
