@@ -104,10 +104,20 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
       SCOPED_TRACE(inject);
       ScratchDir board;
       CopyExampleBoardWithScreens(board);
+      const std::vector<std::string> names = board.Names();
       const RunResult run =
           RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),
                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", kTraced, "-e", inject});
       ++tried;
+
+      // A run that failed, rather than died, has tidied up after itself before it ended.
+      if (!kill) {
+        std::vector<std::string> left = board.Names();
+        std::erase(left, "TALLY.ERR");
+        EXPECT_EQ(left, names);
+        EXPECT_EQ(board.Names("display"),
+                  (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+      }
 
       const std::string list = board.Read("TALLY.DAT");
       EXPECT_TRUE(list == oldList || list == newList) << list;
