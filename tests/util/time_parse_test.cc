@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/calendar.h"
+#include "util/picture.h"
 
 namespace tally::util {
 namespace {
@@ -47,6 +48,8 @@ TEST(ParseTimeByPictureTest, AmPmLetters) {
       {"12:00:00 PM", TimeToSeconds(12, 0, 0)},
       {"12:30:00 AM", TimeToSeconds(0, 30, 0)},
       {"11:00:00 am", TimeToSeconds(11, 0, 0)},
+      {"11:59:59 AM", TimeToSeconds(11, 59, 59)},
+      {"11:59:59 PM", TimeToSeconds(23, 59, 59)},
       {"05:00:00  M", TimeToSeconds(5, 0, 0)},
       {"00:00:00 AM", kNoTime},
       {"13:00:00 PM", kNoTime},
@@ -58,6 +61,21 @@ TEST(ParseTimeByPictureTest, AmPmLetters) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(ParseTimeByPicture("hh:mm:ss te", c.text), c.want);
   }
+}
+
+// Every hour of the day through the 12-hour clock and back, with the letter for its half.
+TEST(ParseTimeByPictureTest, EveryHourBothWays) {
+  UpperCaseAmPm = true;
+  for (int hour = 0; hour < 24; ++hour) {
+    SCOPED_TRACE(hour);
+    const std::int32_t time = TimeToSeconds(hour, 7, 30);
+    const std::string text = FormatTimeByPicture("hh:mm:ss te", time);
+    EXPECT_EQ(text.substr(9), hour < 12 ? "AM" : "PM");
+    EXPECT_EQ(text.substr(0, 2), (hour % 12 == 0 ? "12" : (hour % 12 < 10 ? "0" : "") +
+                                                           std::to_string(hour % 12)));
+    EXPECT_EQ(ParseTimeByPicture("hh:mm:ss te", text), time);
+  }
+  UpperCaseAmPm = false;
 }
 
 TEST(ReadPictureNumberTest, FieldsAndLengths) {
