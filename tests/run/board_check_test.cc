@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,40 @@ void CheckCases(bool asNormalUser) {
 TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouched) { CheckCases(false); }
 
 TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouchedAsANormalUser) { CheckCases(true); }
+
+// Every byte but the line ends and the end mark, in the title and the door file's caller: the
+// report shows them, each one, as visible text and holds no control byte raw, DEL among them.
+TEST(BoardCheckTest, EveryByteOfTheBoardIsShownVisibly) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\r' && b != '\n' && b != 0x1A) bytes += static_cast<char>(b);
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += 20) {
+    const std::string piece = bytes.substr(at, 20);
+    SCOPED_TRACE(at);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    std::string config = board.Read("TALLY.CFG");
+    const std::size_t title = config.find("\r\n") + 2;
+    config.replace(title, config.find("\r\n", title) - title, piece);
+    board.Write("TALLY.CFG", config);
+    WriteDoorFile(board, {{2, piece}});
+    const RunResult run = RunTally(board.path(), {"--check"});
+    for (const char c : run.standardOutput) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE((byte >= 0x20 && byte < 0x7F) || byte == '\n') << "byte " << int{byte} << " raw";
+    }
+    std::string shown;
+    for (const char c : piece) {
+      const auto byte = static_cast<unsigned char>(c);
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : std::string(hex);
+    }
+    EXPECT_NE(run.standardOutput.find(shown.substr(0, 40)), std::string::npos)
+        << shown << "\nin:\n" << run.standardOutput;
+  }
+}
 
 // The fix the check gives for LF line ends, run as given, makes a board that checks clean and
 // runs.

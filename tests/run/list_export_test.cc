@@ -45,6 +45,39 @@ TEST(ListExportTest, TheJsonHoldsTallyDatFieldByField) {
   }
 }
 
+// Every byte a list line can hold (all but CR, the end mark and the separator), in the names
+// of a list, and the title: on their bytes, the JSON and the page hold no control character
+// raw, not even DEL, which a parser reading them back would let through.
+TEST(ListExportTest, NoControlByteStandsRawInEither) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\r' && b != '\n' && b != 0x1A && b != '_') bytes += static_cast<char>(b);
+  }
+  ScratchDir board;
+  CopyExampleBoard(board);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size(); at += 22) {
+    lines.push_back(bytes.substr(at, 22) + "_FROM_ 9:47 PM_Jun 21_28800_EC_1");
+  }
+  lines.resize(10);
+  board.Write("TALLY.DAT", DosLines(lines));
+  std::string config = board.Read("TALLY.CFG");
+  const std::size_t title = config.find("\r\n") + 2;
+  config.replace(title, config.find("\r\n", title) - title, "\x7F\x1B[2J\x9B\x07 Title");
+  board.Write("TALLY.CFG", config);
+  for (const char* option : {"--json", "--html"}) {
+    SCOPED_TRACE(option);
+    const RunResult run = RunTally(board.path(), {option});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    ASSERT_GT(run.standardOutput.size(), 1000u);
+    for (std::size_t i = 0; i < run.standardOutput.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(run.standardOutput[i]);
+      EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || byte == '\n')
+          << "byte " << static_cast<int>(byte) << " raw at " << i;
+    }
+  }
+}
+
 TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
   struct Case {
     const char* name;
