@@ -260,6 +260,60 @@ TEST(HostDriveTest, TwoStepRenamesLoseNoCaller) {
 // Eighty runs queue for the list on a disk whose every sync takes 100 ms: the queue takes far
 // longer than the ten seconds after which a holder counts as stuck, but it moves, and every run
 // completes.
+// A drive that fills up in the middle of a write (some bytes, then ENOSPC), at each write of a
+// complete run and of a fatal one with a log: the run ends with the run-time error of a write
+// cut short, the log is back at its old length, the list and the screens are whole, and
+// nothing of the run is left.
+TEST(HostDriveTest, AWriteCutShortAnywhereKeepsEveryFileWhole) {
+  ScratchDir reference;
+  CopyExampleBoardWithScreens(reference);
+  const std::string oldList = reference.Read("TALLY.DAT");
+  ASSERT_EQ(RunTally(reference.path(), {"TALLY.CFG"}).exitCode, 0);
+  const std::string newList = reference.Read("TALLY.DAT");
+  for (const bool fatal : {false, true}) {
+    int cut = 0;
+    for (int write = 1; write <= 6; ++write) {
+      SCOPED_TRACE(std::string(fatal ? "a fatal run, write " : "a complete run, write ") +
+                   std::to_string(write));
+      ScratchDir board;
+      CopyExampleBoardWithScreens(board);
+      std::string log;
+      if (fatal) {
+        fs::remove(board.PathOf("host/MGDOORS.DAT"));
+        ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
+        log = board.Read("TALLY.ERR");
+      }
+      const std::vector<std::string> names = board.Names();
+      RunOptions options;
+      options.environment = {"FAKE_DRIVE_SHORT_WRITE=" + std::to_string(write)};
+      const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, options);
+      if (run.exitCode == 101) {
+        ++cut;
+        EXPECT_NE(run.errorOutput.find("Runtime error 101: "), std::string::npos)
+            << run.errorOutput;
+      } else {
+        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+      }
+      const std::string list = board.Read("TALLY.DAT");
+      EXPECT_TRUE(list == oldList || (!fatal && list == newList)) << list;
+      const std::string ansi = board.Read("display/LASTTEN.CLR");
+      EXPECT_TRUE(ansi == kPreviousAnsi || ansi == Fixture("example_board.CLR")) << ansi;
+      const std::string plain = board.Read("display/LASTTEN.BBS");
+      EXPECT_TRUE(plain == kPreviousPlain || plain == Fixture("example_board.BBS")) << plain;
+      if (fatal && run.exitCode == 101) {
+        EXPECT_EQ(board.Read("TALLY.ERR"), log);
+      } else if (!fatal) {
+        EXPECT_FALSE(board.Exists("TALLY.ERR"));
+      }
+      EXPECT_EQ(board.Names(), names);
+      EXPECT_EQ(board.Names("display"),
+                (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+    }
+    // Each file the run writes: the two screens and the list, or the log's entry.
+    EXPECT_EQ(cut, fatal ? 1 : 3);
+  }
+}
+
 TEST(HostDriveTest, ALongQueueOnASlowDiskCompletes) {
   constexpr int kRuns = 80;
   ScratchDir board;

@@ -8,7 +8,11 @@
    FAKE_DRIVE_SYNC_MS          every fsync, fdatasync and syncfs takes this many ms: a busy disk.
    FAKE_DRIVE_LIST_HISTORY     a directory: each file renamed to TALLY.DAT is first copied into
                                it, under a name of its own, so that a test can follow the whole
-                               chain of updates. */
+                               chain of updates.
+   FAKE_DRIVE_SHORT_WRITE      a number N: the drive fills up during the Nth write to a regular
+                               file (standard output and error aside, which the tests keep in
+                               files), which puts only half of its bytes there; every later
+                               write to one fails with ENOSPC. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -17,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -145,4 +150,24 @@ int fdatasync(int fd) {
 int syncfs(int fd) {
   SlowSync();
   return ((int (*)(int))Real("syncfs"))(fd);
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  static long writes = 0;
+  static int full = 0;
+  ssize_t (*real)(int, const void*, size_t) =
+      (ssize_t (*)(int, const void*, size_t))Real("write");
+  const long fillsAt = Setting("FAKE_DRIVE_SHORT_WRITE");
+  struct stat file;
+  if (fillsAt > 0 && fd > 2 && count > 0 && fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+    if (!full && ++writes == fillsAt) {
+      full = 1;
+      if (count > 1) return real(fd, bytes, count / 2);
+    }
+    if (full) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return real(fd, bytes, count);
 }
