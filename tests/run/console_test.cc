@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/board.h"
 #include "support/run_tally.h"
 #include "support/scratch_dir.h"
 #include "util/cp437.h"
@@ -44,6 +45,64 @@ std::string Utf8(std::string_view cp437) {
   return text;
 }
 
+// The banner's six rows of code page 437 bytes: ERROR! in block letters.
+std::vector<std::string> BannerRows() { return SplitDosLines(Fixture("error_banner.437")); }
+
+// The error screen as the terminal gets it: cleared, the banner in light green from row 5, the
+// message and "Program Halting!!!" with the bell in white, the colours given back at the end;
+// the banner as UTF-8, or as code page 437 bytes.
+std::string ExpectedScreen(const std::string& message, bool utf8 = true) {
+  std::string screen = "\x1B[2J\x1B[H\x1B[40m\x1B[92m";
+  int at = 5;
+  for (const std::string& row : BannerRows()) {
+    screen += "\x1B[" + std::to_string(at++) + ";13H" + (utf8 ? Utf8(row) : row) + "\r\n";
+  }
+  return screen + "\x1B[97m\x1B[12;13H" + message + "\r\n\x1B[14;13HProgram Halting!!!\x07\r\n" +
+         "\x1B[0m";
+}
+
+TEST(ConsoleTest, OnATerminalTheErrorScreen) {
+  ScratchDir dir;
+  RunOptions options;
+  options.terminal = true;
+  const RunResult run = RunTally(dir.path(), {}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.terminalOutput, ExpectedScreen("CONFIG File Name Must Be On Command Line!"))
+      << DescribeDifference(ExpectedScreen("CONFIG File Name Must Be On Command Line!"),
+                            run.terminalOutput);
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_NE(dir.Read("TALLY.ERR").find("CONFIG File Name Not On Command Line."),
+            std::string::npos);
+}
+
+TEST(ConsoleTest, OnATerminalTheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {
+  struct Case {
+    std::vector<std::string> environment;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"LANG=C"}, true},
+      {{"LANG=en_US.UTF-8"}, true},
+      {{"LANG=de_DE.utf8@euro"}, true},
+      {{"LANG=en_US.CP437"}, false},
+      {{"LANG=de_DE.ISO-8859-1"}, false},
+      {{"LANG=en_US.CP437", "LC_CTYPE=C.UTF-8"}, true},
+      {{"LC_CTYPE=C.UTF-8", "LC_ALL=en_US.IBM437"}, false},
+      {{"LC_ALL=", "LANG=en_US.CP437"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.environment));
+    ScratchDir dir;
+    RunOptions options;
+    options.environment = c.environment;
+    options.terminal = true;
+    const RunResult run = RunTally(dir.path(), {}, options);
+    EXPECT_EQ(run.terminalOutput,
+              ExpectedScreen("CONFIG File Name Must Be On Command Line!", c.utf8));
+  }
+}
+
 TEST(ConsoleTest, TheErrorScreenInATerminal) {
   if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
   ScratchDir dir;
@@ -66,11 +125,6 @@ TEST(ConsoleTest, TheErrorScreenInATerminal) {
   ASSERT_TRUE(dir.Exists("done"));
 
   const std::vector<std::string> rows = Rows(screen);
-  const std::string banner[] = {
-      "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xBB   \xDB\xDB\xDB\xDB\xDB\xDB\xBB    "
-      "\xDB\xDB\xDB\xDB\xDB\xDB\xBB"
-      "     \xDB\xDB\xDB\xDB\xDB\xDB\xBB    \xDB\xDB\xDB\xDB\xDB\xDB\xBB     \xDB\xDB\xBB",
-  };
   const std::string lightGreen = "\x1B[92m";
   const std::string white = "\x1B[97m";
   const std::string black = "\x1B[40m";
@@ -97,7 +151,9 @@ TEST(ConsoleTest, TheErrorScreenInATerminal) {
       EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << text;
     }
   }
-  EXPECT_EQ(WithoutEscapes(rows[4]).substr(12), Utf8(banner[0]));
+  for (std::size_t row = 0; row < 6; ++row) {
+    EXPECT_EQ(WithoutEscapes(rows[4 + row]).substr(12), Utf8(BannerRows()[row]));
+  }
   EXPECT_EQ(cursor, "5,14\n");  // the program left it at the start of row 15
 }
 

@@ -1,5 +1,6 @@
 // Fatal errors as the built program meets them: the error log, the console text (one line on
-// standard error without a terminal, the error screen on one) and the exit code.
+// standard error without a terminal) and the exit code; the error screen on a terminal is
+// console_test.cc's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include "support/board.h"
 #include "support/run_tally.h"
 #include "support/scratch_dir.h"
-#include "util/cp437.h"
 
 namespace tally::testing {
 namespace {
@@ -19,76 +19,6 @@ const std::string kBlankLine = std::string(53, ' ') + "\r\n";
 std::string Entry(const std::string& stamp, const std::string& logLine) {
   return kBlankLine + "Error Time / Date => " + stamp + "\r\nSpecific Error ====> " + logLine +
          "\r\n";
-}
-
-// The banner rows as their runs of bytes: ERROR! in block letters.
-std::string BannerRow(std::initializer_list<std::pair<unsigned char, int>> runs) {
-  std::string row;
-  for (const auto& [byte, count] : runs)
-    row.append(static_cast<std::size_t>(count), static_cast<char>(byte));
-  return row;
-}
-
-std::string Utf8(std::string_view cp437) {
-  std::string text;
-  for (char c : cp437) text += util::Cp437ToUtf8(static_cast<unsigned char>(c));
-  return text;
-}
-
-// The error screen as the terminal gets it: cleared, the banner in light green from row 5, the
-// message and "Program Halting!!!" with the bell in white, the colours given back at the end;
-// the banner as UTF-8, or as code page 437 bytes.
-std::string ExpectedScreen(const std::string& message, bool utf8 = true) {
-  const std::string rows[] = {
-      BannerRow({{0xDB, 7},
-                 {0xBB, 1},
-                 {0x20, 3},
-                 {0xDB, 6},
-                 {0xBB, 1},
-                 {0x20, 4},
-                 {0xDB, 6},
-                 {0xBB, 1},
-                 {0x20, 5},
-                 {0xDB, 6},
-                 {0xBB, 1},
-                 {0x20, 4},
-                 {0xDB, 6},
-                 {0xBB, 1},
-                 {0x20, 5},
-                 {0xDB, 2},
-                 {0xBB, 1}}),
-      BannerRow({{0xDB, 2}, {0xC9, 1}, {0xCD, 4}, {0xBC, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1},
-                 {0xCD, 2}, {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2},
-                 {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 3}, {0xDB, 2},
-                 {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2}, {0xDB, 2}, {0xBB, 1},
-                 {0x20, 4}, {0xDB, 2}, {0xBA, 1}}),
-      BannerRow({{0xDB, 5}, {0xBB, 1}, {0x20, 5}, {0xDB, 6}, {0xC9, 1}, {0xBC, 1},
-                 {0x20, 3}, {0xDB, 6}, {0xC9, 1}, {0xBC, 1}, {0x20, 3}, {0xDB, 2},
-                 {0xBA, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 3}, {0xDB, 6},
-                 {0xC9, 1}, {0xBC, 1}, {0x20, 4}, {0xDB, 2}, {0xBA, 1}}),
-      BannerRow({{0xDB, 2}, {0xC9, 1}, {0xCD, 2}, {0xBC, 1}, {0x20, 5}, {0xDB, 2}, {0xC9, 1},
-                 {0xCD, 2}, {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2},
-                 {0xDB, 2}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 3}, {0xDB, 2},
-                 {0xBA, 1}, {0x20, 3}, {0xDB, 2}, {0xC9, 1}, {0xCD, 2}, {0xDB, 2}, {0xBB, 1},
-                 {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}}),
-      BannerRow({{0xDB, 7}, {0xBB, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 2}, {0xDB, 2},
-                 {0xBA, 1}, {0x20, 3}, {0xDB, 2}, {0xBA, 1}, {0x20, 2}, {0xDB, 2}, {0xBA, 1},
-                 {0x20, 3}, {0xC8, 1}, {0xDB, 6}, {0xC9, 1}, {0xBC, 1}, {0x20, 3}, {0xDB, 2},
-                 {0xBA, 1}, {0x20, 2}, {0xDB, 2}, {0xBA, 1}, {0x20, 4}, {0xDB, 2}, {0xBB, 1}}),
-      BannerRow({{0xC8, 1}, {0xCD, 6}, {0xBC, 1}, {0x20, 3}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1},
-                 {0x20, 2}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 3}, {0xC8, 1}, {0xCD, 1},
-                 {0xBC, 1}, {0x20, 2}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 4}, {0xC8, 1},
-                 {0xCD, 5}, {0xBC, 1}, {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 2},
-                 {0xC8, 1}, {0xCD, 1}, {0xBC, 1}, {0x20, 4}, {0xC8, 1}, {0xCD, 1}, {0xBC, 1}}),
-  };
-  std::string screen = "\x1B[2J\x1B[H\x1B[40m\x1B[92m";
-  int at = 5;
-  for (const std::string& row : rows) {
-    EXPECT_EQ(row.size(), 60u);
-    screen += "\x1B[" + std::to_string(at++) + ";13H" + (utf8 ? Utf8(row) : row) + "\r\n";
-  }
-  return screen + "\x1B[97m\x1B[12;13H" + message + "\r\n\x1B[14;13HProgram Halting!!!\x07\r\n" +
-         "\x1B[0m";
 }
 
 // What standard error gets without a terminal: one line, and only the message when the log's
@@ -105,48 +35,6 @@ TEST(FatalErrorTest, NoArgumentStartsTheLogInLowerCaseAmPm) {
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(dir.Read("TALLY.ERR"),
             kHeader + Entry("03:07:45 pm - 06/21/94", "CONFIG File Name Not On Command Line."));
-}
-
-TEST(FatalErrorTest, OnATerminalTheErrorScreen) {
-  ScratchDir dir;
-  RunOptions options;
-  options.terminal = true;
-  const RunResult run = RunTally(dir.path(), {}, options);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.terminalOutput, ExpectedScreen("CONFIG File Name Must Be On Command Line!"))
-      << DescribeDifference(ExpectedScreen("CONFIG File Name Must Be On Command Line!"),
-                            run.terminalOutput);
-  EXPECT_EQ(run.errorOutput, "");
-  EXPECT_EQ(dir.Read("TALLY.ERR"),
-            kHeader + Entry("03:07:45 pm - 06/21/94", "CONFIG File Name Not On Command Line."));
-}
-
-TEST(FatalErrorTest, OnATerminalTheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {
-  struct Case {
-    std::vector<std::string> environment;
-    bool utf8;
-  };
-  const Case cases[] = {
-      {{}, true},
-      {{"LANG=C"}, true},
-      {{"LANG=en_US.UTF-8"}, true},
-      {{"LANG=de_DE.utf8@euro"}, true},
-      {{"LANG=en_US.CP437"}, false},
-      {{"LANG=de_DE.ISO-8859-1"}, false},
-      {{"LANG=en_US.CP437", "LC_CTYPE=C.UTF-8"}, true},
-      {{"LC_CTYPE=C.UTF-8", "LC_ALL=en_US.IBM437"}, false},
-      {{"LC_ALL=", "LANG=en_US.CP437"}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.environment));
-    ScratchDir dir;
-    RunOptions options;
-    options.environment = c.environment;
-    options.terminal = true;
-    const RunResult run = RunTally(dir.path(), {}, options);
-    EXPECT_EQ(run.terminalOutput,
-              ExpectedScreen("CONFIG File Name Must Be On Command Line!", c.utf8));
-  }
 }
 
 TEST(FatalErrorTest, LaterErrorsAppendAndCutTheEndMark) {
