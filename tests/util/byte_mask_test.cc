@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
+#include <string>
 
 namespace tally::util {
 namespace {
@@ -61,9 +65,31 @@ TEST(ByteMaskTest, EveryKernelAgreesWithTheDefinition) {
   }
 }
 
-TEST(ByteMaskTest, TheBestKernelRunsHere) {
-  EXPECT_TRUE(KernelRuns(BestMaskKernel()));
+// What the program finds the processor has, against what the system says it has (Linux's
+// /proc/cpuinfo, where there is one); and the choice is the fastest kernel of those.
+TEST(ByteMaskTest, TheChoiceIsTheFastestKernelThisProcessorHas) {
+  std::set<std::string> flags;
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; flags.empty() && std::getline(cpuinfo, line);) {
+    if (!line.starts_with("flags")) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    for (std::string word; words >> word;) flags.insert(word);
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (!flags.empty()) {
+    EXPECT_EQ(KernelRuns(MaskKernel::kSse2), flags.count("sse2") == 1);
+    EXPECT_EQ(KernelRuns(MaskKernel::kAvx2), flags.count("avx2") == 1 &&
+                                                 flags.count("bmi1") == 1 &&
+                                                 flags.count("bmi2") == 1 &&
+                                                 flags.count("popcnt") == 1);
+  }
+#endif
   EXPECT_TRUE(KernelRuns(MaskKernel::kPortable));
+  MaskKernel fastest = MaskKernel::kPortable;
+  for (MaskKernel kernel : kMaskKernels) {
+    if (KernelRuns(kernel)) fastest = kernel;  // listed from the slowest
+  }
+  EXPECT_EQ(BestMaskKernel(), fastest);
 }
 
 }  // namespace
