@@ -1,6 +1,7 @@
 // Whole runs of the built program on a board in a scratch directory.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -189,6 +190,48 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
 // A person exploring: help and version on standard output, anything else that looks like an
 // option a usage error on standard error, and no file touched. A file name or a number, as a
 // board passes, makes a run, whatever follows it.
+// Every byte a list line can hold, in the callers' fields (which come from the callers): on
+// both screens, between the lead-in and the end mark, no control byte stands but the line ends
+// and, on the colour screen, the escape of a colour sequence. (The title is the sysop's, who
+// may colour it.)
+TEST_F(RunTest, NoControlByteOfTheListReachesTheScreens) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\r' && b != 0x1A && b != '_') bytes += static_cast<char>(b);
+  }
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size(); at += 26) {
+    const std::string piece = bytes.substr(at, 26);
+    lines.push_back(piece.substr(0, 13) + "_" + piece.substr(13) + "_ 9:47 PM_Jun 21_28800_EC_1");
+  }
+  lines.resize(10);
+  dir_.Write("TALLY.DAT", DosLines(lines));
+  ASSERT_EQ(Run().exitCode, 0);
+  for (const char* name : {"display/LASTTEN.CLR", "display/LASTTEN.BBS"}) {
+    SCOPED_TRACE(name);
+    const std::string screen = dir_.Read(name);
+    ASSERT_EQ(screen.substr(0, 3), "\x03\x02\x0C");
+    ASSERT_EQ(screen.substr(screen.size() - 3), "\x10\r\n");
+    for (std::size_t i = 3; i + 3 < screen.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(screen[i]);
+      if (byte == '\r' && screen[i + 1] == '\n') {
+        ++i;
+      } else if (byte == 0x1B) {
+        // A colour: ESC [ digits and semicolons, then m.
+        std::size_t end = i + 1;
+        EXPECT_EQ(screen[end], '[') << "at " << i;
+        while (++end < screen.size() && (std::isdigit(static_cast<unsigned char>(screen[end])) ||
+                                         screen[end] == ';')) {
+        }
+        EXPECT_EQ(screen[end], 'm') << "at " << i;
+        i = end;
+      } else {
+        EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "byte " << int{byte} << " raw at " << i;
+      }
+    }
+  }
+}
+
 TEST_F(RunTest, HelpAndVersionTouchNoFile) {
   struct Case {
     std::vector<std::string> arguments;
