@@ -98,6 +98,7 @@ TEST(ConsoleTest, OnATerminalTheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacter
     options.environment = c.environment;
     options.terminal = true;
     const RunResult run = RunTally(dir.path(), {}, options);
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.terminalOutput,
               ExpectedScreen("CONFIG File Name Must Be On Command Line!", c.utf8));
   }

@@ -39,7 +39,7 @@ TEST(FatalErrorTest, NoArgumentStartsTheLogInLowerCaseAmPm) {
 
 TEST(FatalErrorTest, LaterErrorsAppendAndCutTheEndMark) {
   ScratchDir dir;
-  RunTally(dir.path(), {}, Epoch(2024, 12, 21, 0, 30, 0));
+  ASSERT_EQ(RunTally(dir.path(), {}, Epoch(2024, 12, 21, 0, 30, 0)).exitCode, 0);
   // The host or an editor left an end-of-file mark: the next entry starts where it was.
   dir.Write("TALLY.ERR", dir.Read("TALLY.ERR") + "\x1A");
   const RunResult run = RunTally(dir.path(), {"TALLY.CFG"}, Epoch(2024, 12, 21, 12, 0, 0));

@@ -128,10 +128,10 @@ TEST_F(RunTest, TheCallersLineFromTheDoorFile) {
 
 TEST_F(RunTest, TheLogOnTimeAndTheDate) {
   dir_.Write("host/CALLERS.TMP", DosLines({"A B called at 23:59", "C D called at 24:00 x"}));
-  RunTally(dir_.path(), {"X"}, Epoch(2025, 1, 1, 10, 0, 0));
+  EXPECT_EQ(RunTally(dir_.path(), {"X"}, Epoch(2025, 1, 1, 10, 0, 0)).exitCode, 0);
   EXPECT_EQ(ListLines().at(0), "DANA WHITFIELD_MILLBROOK, OR_  :   AM_Jan 01_28800_EC_1");
   dir_.Write("host/CALLERS.TMP", DosLines({"A B called at 00:05"}));
-  RunTally(dir_.path(), {"X"}, Epoch(2025, 12, 31, 23, 0, 0));
+  EXPECT_EQ(RunTally(dir_.path(), {"X"}, Epoch(2025, 12, 31, 23, 0, 0)).exitCode, 0);
   EXPECT_EQ(ListLines().at(0), "DANA WHITFIELD_MILLBROOK, OR_12:05 AM_Dec 31_28800_EC_1");
 }
 
