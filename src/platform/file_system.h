@@ -59,6 +59,10 @@ int CheckReplaceable(std::string_view target);
 // A target that is no file leaves the new file as it was created, under the umask.
 void TakeOverAttributes(FileHandle handle, std::string_view target);
 
+// Makes the open file readable by everyone and writable by its owner only (0644), whatever the
+// umask: a page for a web server. Windows leaves it to the directory's inherited security.
+int MakeReadableByAll(FileHandle handle);
+
 // True when the error of a temporary's creation means that the directory takes no new file
 // (it may not be added to, or has no free entry), though a file in it may still be written.
 bool IsNoNewFileAllowed(int error);

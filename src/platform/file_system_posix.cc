@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,6 +77,12 @@ std::string TemporaryPathFor(const std::string& nativeTarget) {
   std::uint64_t token = process;
   token ^= static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30);
   token += ++counter;
+  // Random as well, where the system gives it: a name that the owner of a directory the program
+  // writes into (a web server's) cannot foresee.
+  std::uint64_t random = 0;
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof random)) {
+    token ^= random;
+  }
   std::string path = nativeTarget + ".";
   for (int shift = 60; shift >= 0; shift -= 4) path += "0123456789ABCDEF"[(token >> shift) & 0xF];
   return path + std::string(kTemporarySuffix);
@@ -374,6 +381,8 @@ int CreateExclusive(std::string_view path, FileHandle& handle) {
   handle = fd;
   return 0;
 }
+
+int MakeReadableByAll(FileHandle handle) { return fchmod(Fd(handle), 0644) == 0 ? 0 : errno; }
 
 int RemoveIfPresent(std::string_view path) {
   if (unlink(NativePath(path).c_str()) == 0 || errno == ENOENT) return 0;

@@ -446,6 +446,8 @@ int CreateExclusive(std::string_view path, FileHandle& handle) {
                 handle);
 }
 
+int MakeReadableByAll(FileHandle) { return 0; }
+
 int RemoveIfPresent(std::string_view path) {
   const std::wstring wide = WidePath(path);
   if (DeleteFileW(wide.c_str())) return 0;

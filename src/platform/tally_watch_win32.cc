@@ -129,13 +129,12 @@ long Run(const Watcher& watcher, const std::wstring& argument, const std::wstrin
   const HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) return -1;
-  const bool error = argument == L"TALLY.CFG";  // a run's console text goes to the same file
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nullptr;
   startup.hStdOutput = out;
-  startup.hStdError = error ? out : GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = out;  // the console text goes to the same file
   std::wstring command = L"\"" + watcher.program + L"\" " + argument;
   PROCESS_INFORMATION process{};
   // No console of its own: without one, a run's fatal error is the one line on standard error.
@@ -152,27 +151,29 @@ long Run(const Watcher& watcher, const std::wstring& argument, const std::wstrin
   return static_cast<long>(code);
 }
 
-// With --web: the page and the data, each written beside its place and renamed there.
+// A file for a run's output, in the system's temporary directory.
+std::wstring OutputFile() {
+  wchar_t temporary[MAX_PATH];
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"TWR", 0, temporary);
+  return temporary;
+}
+
+// With --web: tally puts the page and the data in place itself, so that the web directory's
+// owner cannot turn the writing onto another file.
 void Publish(Watcher& watcher) {
   if (watcher.web.empty()) return;
-  for (const wchar_t* kind : {L"html", L"json"}) {
-    const std::wstring name = std::wstring(L"lastcallers.") + kind;
-    const std::wstring part = watcher.web + L"\\." + name + L".part";
-    const long status = Run(watcher, std::wstring(L"--") + kind, part);
-    const std::wstring place = watcher.web + L"\\" + name;
-    if (status == 0 && Retrying([&] {
-          return MoveFileExW(part.c_str(), place.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-        })) {
-      continue;
-    }
-    const DWORD error = GetLastError();
-    Retrying([&] { return DeleteFileW(part.c_str()) != 0; });
-    Report(watcher, "could not publish " + Narrow(name) + " in " + Narrow(watcher.web) + " (" +
-                        (status != 0 ? "exit code " + std::to_string(status)
-                                     : "error " + std::to_string(error)) +
-                        ")");
-    watcher.failed = true;
-  }
+  // A backslash before the closing quote would escape it: "C:\" is given as "C:\.".
+  const std::wstring web = watcher.web.back() == L'\\' ? watcher.web + L"." : watcher.web;
+  const std::wstring temporary = OutputFile();
+  const long status = Run(watcher, L"--publish \"" + web + L"\"", temporary);
+  const std::string output = ReadAll(temporary);
+  Retrying([&] { return DeleteFileW(temporary.c_str()) != 0; });
+  if (status == 0) return;
+  Report(watcher, "could not publish in " + Narrow(watcher.web) + " (exit code " +
+                      std::to_string(status) + "): " + LastLine(output));
+  watcher.failed = true;
 }
 
 // One run for the trigger: its outcome reported, the wait files of the batches it serves gone.
@@ -181,13 +182,10 @@ void RunOne(Watcher& watcher, const std::wstring& trigger) {
   DeleteFileW((watcher.directory + L"\\" + trigger).c_str());
   const std::wstring log = watcher.directory + L"\\TALLY.ERR";
   const std::uint64_t before = SizeOf(log);
-  wchar_t temporary[MAX_PATH];
-  wchar_t folder[MAX_PATH];
-  GetTempPathW(MAX_PATH, folder);
-  GetTempFileNameW(folder, L"TWR", 0, temporary);
+  const std::wstring temporary = OutputFile();
   const long status = Run(watcher, L"TALLY.CFG", temporary);
   const std::string output = ReadAll(temporary);
-  Retrying([&] { return DeleteFileW(temporary) != 0; });
+  Retrying([&] { return DeleteFileW(temporary.c_str()) != 0; });
   for (const std::wstring& wait : waits) {
     if (wait.size() > 7 && wait[7] >= L'0' && wait[7] <= L'9') {
       DeleteFileW((watcher.directory + L"\\" + wait).c_str());
@@ -286,6 +284,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::printf("tally-watch: watching %s for TALLY.RUN\n", Narrow(watcher.directory).c_str());
   std::fflush(stdout);
+  Publish(watcher);  // the page is there before the first call
   for (;;) {
     RunPending(watcher);
     if (WaitForSingleObject(change, INFINITE) != WAIT_OBJECT_0 ||

@@ -23,22 +23,67 @@ namespace {
   platform::EndProcess(1);
 }
 
+struct Board {
+  input::ConfigRecord config;
+  list::ListLines lines;
+};
+
+Board ReadBoard() {
+  Board board;
+  if (const int error = input::ReadConfigFile(board.config); error != 0) {
+    CannotRead("TALLY.CFG", error);
+  }
+  if (const int error = list::ReadListFile(board.lines); error != 0) CannotRead("TALLY.DAT", error);
+  return board;
+}
+
+std::string Exported(ExportKind kind, const Board& board) {
+  return kind == ExportKind::kJson
+             ? display::ListAsJson(board.config, board.lines)
+             : display::RenderHtmlPage(display::DescribeColourScreen(board.config, board.lines),
+                                       board.config.bbsTitle);
+}
+
+// The file at `path` replaced by `bytes` as PublishList says; a failure is the run-time error,
+// after the temporary is gone.
+void Publish(const std::string& path, const std::string& bytes) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::string temporary;
+  if (const int error = platform::CreateTemporary(path, handle, temporary); error != 0) {
+    platform::FailOnOsError(error, "cannot create", path);
+  }
+  std::string_view call = "write failed";
+  int error = platform::MakeReadableByAll(handle);
+  if (error == 0) error = platform::WriteBytes(handle, bytes.data(), bytes.size());
+  if (error == 0 && (error = platform::SyncFile(handle)) != 0) call = "sync failed";
+  if (error == 0 && (error = platform::PutInPlace(handle, temporary, path, true)) != 0) {
+    call = "rename failed";
+  }
+  if (error == 0 && (error = platform::SyncDirectory(platform::kNoHandle, handle)) != 0) {
+    call = "sync failed";
+  }
+  if (error != 0 && !temporary.empty()) platform::RemoveIfPresent(temporary);
+  platform::CloseFileHandle(handle);
+  if (error != 0) platform::FailOnOsError(error, call, path);
+}
+
 }  // namespace
 
 void ExportList(ExportKind kind) {
-  input::ConfigRecord config;
-  if (const int error = input::ReadConfigFile(config); error != 0) CannotRead("TALLY.CFG", error);
-  list::ListLines lines;
-  if (const int error = list::ReadListFile(lines); error != 0) CannotRead("TALLY.DAT", error);
-
-  const std::string text =
-      kind == ExportKind::kJson
-          ? display::ListAsJson(config, lines)
-          : display::RenderHtmlPage(display::DescribeColourScreen(config, lines), config.bbsTitle);
+  const std::string text = Exported(kind, ReadBoard());
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
     platform::FailOnOsError(error, "write failed", "standard output");
   }
+  platform::EndProcess(0);
+}
+
+void PublishList(std::string_view directory) {
+  const Board board = ReadBoard();
+  std::string place(directory);
+  if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
+  Publish(place + "lastcallers.html", Exported(ExportKind::kHtml, board));
+  Publish(place + "lastcallers.json", Exported(ExportKind::kJson, board));
   platform::EndProcess(0);
 }
 

@@ -52,6 +52,13 @@ void AnswerAnOption() {
   if (platform::ArgumentCount() < 1) return;
   const std::string argument = platform::Argument(1);
   if (!LooksLikeAnOption(argument)) return;
+  if (argument == "--publish") {
+    if (platform::ArgumentCount() == 2 && !platform::Argument(2).empty()) {
+      PublishList(platform::Argument(2));
+    }
+    Say(platform::StandardError(), "standard error",
+        "tally: --publish takes one argument, the web server's directory; see tally --help\n", 2);
+  }
   const bool alone = platform::ArgumentCount() == 1;
   if (alone && (argument == "-h" || argument == "-?" || argument == "/?" || argument == "--help")) {
     Say(platform::StandardOutput(), "standard output", UsageText(), 0);

@@ -67,9 +67,9 @@ report)
   wait_for 'grep -q "watching" "$board/watch.log"'
   : >"$board/TALLY.RUN"
   wait_for 'grep -q ": done$" "$board/watch.log"'
-  # The page and the data for the web server, published after the run's line: whole, as tally
-  # prints them now, readable by all, and nothing else left there.
-  wait_for '[ -e "$board/web/lastcallers.html" ] && [ -e "$board/web/lastcallers.json" ]'
+  # The page and the data for the web server, published at the start and after the run's line:
+  # whole, as tally prints them now, readable by all, and nothing else left there.
+  wait_for 'grep -q "\"name\": \"DANA WHITFIELD\"" "$board/web/lastcallers.json" 2>/dev/null'
   stop_watcher
   (cd "$board" && "$tally" --html) | cmp -s - "$board/web/lastcallers.html" || fail "the page"
   (cd "$board" && "$tally" --json) | cmp -s - "$board/web/lastcallers.json" || fail "the data"

@@ -36,8 +36,10 @@ wait_for 'grep -q ": done" "$board/watch.log"'
 grep -q "^DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_" "$board/TALLY.DAT" || fail "the caller was not listed"
 [ ! -e "$board/TALLY.W1" ] || fail "the wait file is still there"
 [ ! -e "$board/TALLY.RUN" ] || fail "the trigger is still there"
-wait_for '[ -s "$board/web/lastcallers.html" ] && [ -s "$board/web/lastcallers.json" ]'
-grep -q '"name": "DANA WHITFIELD"' "$board/web/lastcallers.json" || fail "the data"
+# Published once at the start, and again after the run, with its caller.
+wait_for 'grep -q "\"name\": \"DANA WHITFIELD\"" "$board/web/lastcallers.json" 2>/dev/null'
+[ "$(ls -A "$board/web" | tr '\n' ' ')" = "lastcallers.html lastcallers.json " ] ||
+  fail "left in the web directory: $(ls -A "$board/web")"
 grep -q '^<!DOCTYPE html>' "$board/web/lastcallers.html" || fail "the page"
 mv "$board/host/MGDOORS.DAT" "$board/host/MGDOORS.OLD"
 run_wine cmd /c "echo RUN> $(dos "$board")\\TALLY.RUN"

@@ -15,8 +15,11 @@ for dir in "$@"; do
     exit 1
   done
 done
+# wine may say something of its own first (that it has updated the prefix, say).
 output=$(setarch -R wine "$program" --version 2>&1 </dev/null)
-case $output in
-  "tally "*) echo "wine starts $program" ;;
-  *) echo "wine cannot start $program (install wine, wine64 and wine32:i386): $output"; exit 1 ;;
-esac
+if printf '%s\n' "$output" | grep -q '^tally '; then
+  echo "wine starts $program"
+else
+  echo "wine cannot start $program (install wine, wine64 and wine32:i386): $output"
+  exit 1
+fi
