@@ -13,9 +13,9 @@ tally_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/chang
 add_custom_target(compressed_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/tally.1.gz
                   ${PROJECT_BINARY_DIR}/tally-watch.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
 
-install(TARGETS tally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# For boards inside a DOS emulator: a watcher that runs tally when the board's batch asks.
-install(PROGRAMS contrib/tally-watch DESTINATION ${CMAKE_INSTALL_BINDIR})
+# tally-watch, for boards inside a DOS emulator: a watcher that runs tally when the board's
+# batch asks.
+install(TARGETS tally tally-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/tally.1.gz ${PROJECT_BINARY_DIR}/tally-watch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Its systemd units, one pair for each board: they name the programs where this install puts
@@ -55,7 +55,6 @@ Every file is DOS text in code page 437. The list and the screens are always
 either the old ones or complete new ones, whatever happens to a run.")
 set(CPACK_PACKAGE_FILE_NAME tally)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS inotify-tools)  # for tally-watch
 set(CPACK_STRIP_FILES ON)
 if(NOT TALLY_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,10 +1,13 @@
-# What the watcher tests share, sourced by each: a board directory of their own, removed at
-# exit with the watcher they started ($watcher), and the two ways they give up.
+# What the watcher tests share, sourced by each: a board directory of their own and one for
+# stand-ins, removed at exit with the watcher they started ($watcher), and the two ways they
+# give up.
 board=$(mktemp -d)
+tools=$(mktemp -d)  # stand-ins for tally, outside the board
+chmod 755 "$tools"
 watcher=
 cleanup() {
   [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
-  rm -rf "$board"
+  rm -rf "$board" "$tools"
 }
 trap cleanup EXIT
 

@@ -9,11 +9,11 @@
 #   tally_watch_test.sh dosbox TALLY-WATCH TALLY SOURCE-DIR
 #       a real DOS batch file inside DOSBox leaves the trigger, twice, and the real tally adds
 #       the caller twice; then a batch that waits for its run goes on only once the run is over
-# Exits 77 (skipped) when inotifywait or dosbox is missing.
+# Exits 77 (skipped) when dosbox is missing. The stand-ins for tally lie outside the board, as
+# the watcher runs no program from inside it.
 set -euo pipefail
 mode=$1
 watch=$2
-command -v inotifywait >/dev/null || { echo "inotifywait is not installed"; exit 77; }
 source "$(dirname "$0")/watch_test_support.sh"
 
 start_watcher() {
@@ -26,22 +26,21 @@ stop_watcher() {
   kill "$watcher"
   wait_for '! kill -0 $watcher 2>/dev/null'
   watcher=
-  ! pgrep -f "inotifywait.*$board" >/dev/null || fail "inotifywait is still running"
 }
 
 case $mode in
 overlap)
-  cat >"$board/slow-tally" <<'STUB'
+  cat >"$tools/slow-tally" <<'STUB'
 #!/bin/sh
 echo run >>runs
 touch running
 sleep 1
 rm running
 STUB
-  chmod +x "$board/slow-tally"
+  chmod +x "$tools/slow-tally"
   : >"$board/TALLY.CFG"
   : >"$board/TALLY.RUN"  # left before the watcher started: it counts too
-  start_watcher "$board/slow-tally"
+  start_watcher "$tools/slow-tally"
   wait_for '[ -e "$board/running" ]'
   : >"$board/TALLY.RUN"  # while the first run is going on
   wait_for '[ "$(wc -l <"$board/runs" 2>/dev/null)" = 2 ] && [ ! -e "$board/running" ]'
@@ -121,15 +120,15 @@ dosbox)
 
   # A batch that waits for its run, as the manual page gives it, with a slow stand-in for
   # tally that notes when it ends: the batch goes on only after that.
-  cat >"$board/slow-tally" <<'STUB'
+  cat >"$tools/slow-tally" <<'STUB'
 #!/bin/sh
 sleep 2
 date +%s.%N >ended
 STUB
-  chmod +x "$board/slow-tally"
+  chmod +x "$tools/slow-tally"
   printf '@ECHO OFF\r\nECHO 1> C:\\TALLY.W1\r\nECHO RUN> C:\\TALLY.RUN\r\n:WAIT\r\nIF EXIST C:\\TALLY.W1 GOTO WAIT\r\nECHO DONE> C:\\AFTER.TXT\r\n' \
     >"$board/WAITRUN.BAT"
-  start_watcher "$board/slow-tally"
+  start_watcher "$tools/slow-tally"
   HOME=$board SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 \
     dosbox -c "mount c $board" -c "c:" -c "CALL WAITRUN.BAT" -c "exit" >"$board/dosbox.log" 2>&1 ||
     { cat "$board/dosbox.log"; fail "dosbox did not run the waiting batch file"; }

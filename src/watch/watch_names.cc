@@ -1,0 +1,31 @@
+#include "watch/watch_names.h"
+
+namespace tally::watch {
+
+namespace {
+
+bool StartsWithAnyCase(std::string_view name, std::string_view upper) {
+  if (name.size() < upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A')
+                                                     : name[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsTriggerName(std::string_view name) {
+  return name.size() == 9 && StartsWithAnyCase(name, "TALLY.RUN");
+}
+
+bool IsWaitFileName(std::string_view name) {
+  if (name.size() < 8 || !StartsWithAnyCase(name, "TALLY.W")) return false;
+  for (const char c : name.substr(7)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace tally::watch
