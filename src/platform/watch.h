@@ -10,6 +10,10 @@
 
 namespace tally::platform {
 
+// The program's arguments, its name left out, in the program's own encoding (on Windows read
+// from the wide command line, as typed).
+std::vector<std::string> WatcherArguments(int argc, char** argv);
+
 // The absolute path with every link resolved, or "" when there is nothing there.
 std::string ResolvedPath(std::string_view path);
 

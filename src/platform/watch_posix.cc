@@ -57,6 +57,10 @@ bool BecomeAccount(const RunAccount& account) {
 
 }  // namespace
 
+std::vector<std::string> WatcherArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 std::string ResolvedPath(std::string_view path) {
   char resolved[PATH_MAX];
   return realpath(std::string(path).c_str(), resolved) != nullptr ? resolved : "";

@@ -1,10 +1,8 @@
-#include <string>
-#include <vector>
-
 #include "platform/process.h"
+#include "platform/watch.h"
 #include "watch/watcher.h"
 
 int main(int argc, char** argv) {
   tally::platform::GuardStandardStreams();
-  return tally::watch::WatchMain(std::vector<std::string>(argv + 1, argv + argc));
+  return tally::watch::WatchMain(tally::platform::WatcherArguments(argc, argv));
 }

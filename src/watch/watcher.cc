@@ -169,43 +169,46 @@ bool RunPending(Watcher& watcher) {
     bool ran = false;
     for (const platform::DirectoryEntry& entry : entries) {
       if (!IsTriggerName(entry.name)) continue;
-      auto& seen = watcher.unclaimed[{entry.name, entry.identity}];
-      if (seen.second) continue;  // reported already: left alone
-      int error = 0;
-      std::string claim;
-      if (entry.regularFile) {
-        // A name of this claim's own: of two watchers, or a watcher and a trigger that is
-        // replaced meanwhile, one rename wins, and only its watcher runs.
-        claim = "TALLY.RUN." + std::to_string(platform::ProcessNumber()) + "." +
-                std::to_string(++watcher.claims) + ".claimed";
-        error = platform::RenameInDirectory(watcher.directory, entry.name, claim);
-        if (error == 0) {
-          watcher.unclaimed.erase({entry.name, entry.identity});
-          std::vector<std::string> waits;
-          for (const platform::DirectoryEntry& other : entries) {
-            if (other.regularFile && IsWaitFileName(other.name)) waits.push_back(other.name);
-          }
-          platform::RemoveFileInDirectory(watcher.directory, claim);
-          RunOne(watcher, waits);
-          Publish(watcher);
-          ran = true;
-          break;  // the directory is looked at anew: a trigger may have come meanwhile
+      auto& [firstRefused, reported] = watcher.unclaimed[{entry.name, entry.identity}];
+      if (!entry.regularFile) {
+        if (!reported) {
+          Report(watcher, "left alone: " + OneLine(entry.name) + " is not a regular file");
+          reported = true;
+          watcher.failed = true;
         }
-        if (error == platform::kNoSuchFile) continue;  // taken by another, or gone
-      }
-      const long long now = NowMs();
-      if (seen.first == 0) seen.first = now;
-      if (entry.regularFile && platform::IsInUseByAnother(error) &&
-          now - seen.first < kHeldForMs) {
-        retry = true;  // the batch still holds it: once it lets go
         continue;
       }
-      seen.second = true;
-      Report(watcher, "left alone: " + OneLine(entry.name) +
-                          (entry.regularFile ? " cannot be claimed (" +
-                                                   platform::DescribeOsError(error) + ")"
-                                             : " is not a regular file"));
-      watcher.failed = true;
+      // A name of this claim's own: of two watchers, or a watcher and a trigger that is
+      // replaced meanwhile, one rename wins, and only its watcher runs.
+      const std::string claim = "TALLY.RUN." + std::to_string(platform::ProcessNumber()) + "." +
+                                std::to_string(++watcher.claims) + ".claimed";
+      const int error = platform::RenameInDirectory(watcher.directory, entry.name, claim);
+      if (error == 0) {
+        watcher.unclaimed.erase({entry.name, entry.identity});
+        std::vector<std::string> waits;
+        for (const platform::DirectoryEntry& other : entries) {
+          if (other.regularFile && IsWaitFileName(other.name)) waits.push_back(other.name);
+        }
+        platform::RemoveFileInDirectory(watcher.directory, claim);
+        RunOne(watcher, waits);
+        Publish(watcher);
+        ran = true;
+        break;  // the directory is looked at anew: a trigger may have come meanwhile
+      }
+      if (error == platform::kNoSuchFile) continue;  // taken by another, or gone
+      // Tried again at each look (soon while another program may let it go), and reported
+      // once: never a run of its own until it is claimed.
+      const long long now = NowMs();
+      if (firstRefused == 0) firstRefused = now;
+      const bool held = platform::IsInUseByAnother(error);
+      if (held && now - firstRefused < kHeldForMs) {
+        retry = true;
+      } else if (!reported) {
+        Report(watcher, "left alone for now: " + OneLine(entry.name) + " cannot be claimed (" +
+                            OneLine(platform::DescribeOsError(error)) + ")");
+        reported = true;
+        watcher.failed = true;
+      }
     }
     if (!ran) return retry;
   }

@@ -17,6 +17,10 @@ setarch -R wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 wait_seconds=30  # wine starts slowly
 source "$(dirname "$0")/watch_test_support.sh"
 dos() { printf 'Z:%s' "$1" | tr / '\\'; }
+# wine starts the program in a process of its own beside the one started here (start.exe):
+# the watcher is ended by its command line, which names this test's board.
+stop_watchers() { pkill -KILL -f "tally-watch.exe.* $(dos "$board" | sed 's/[\\.]/\\&/g')( |\$)" || true; }
+stop_extra=stop_watchers
 run_wine() { setarch -R wine "$@"; }
 
 run_wine "$watch" --help | grep -q "^Usage: tally-watch " || fail "--help"
@@ -47,7 +51,50 @@ wait_for 'grep -q ": failed: " "$board/watch.log"'
 tr -d '\r' <"$board/watch.log" |
   grep -Eq "^tally-watch: [0-9-]{10} [0-9:]{8} .*: failed: Unable To Locate MGDOORS.DAT File\.$" ||
   fail "no failed line with the log's message"
-kill "$watcher"
+mv "$board/host/MGDOORS.OLD" "$board/host/MGDOORS.DAT"
+runs() { tr -d '\r' <"$board/watch.log" | grep -Ec ": (done|failed)" || true; }
+
+# A read-only trigger: one run, not one at every look.
+before=$(runs)
+run_wine cmd /c "echo RUN> $(dos "$board")\TALLY.RUN & attrib +r $(dos "$board")\TALLY.RUN"
+wait_for '[ "$(runs)" = $((before + 1)) ] && [ ! -e "$board/TALLY.RUN" ]'
+sleep 3
+[ "$(runs)" = $((before + 1)) ] || fail "a read-only trigger made $(($(runs) - before)) runs"
+
+# A trigger that the batch still holds open (no sharing of deletion) for three seconds: its
+# one run comes once it is let go, and none before.
+before=$(runs)
+run_wine cmd /c "(echo RUN & ping -n 4 127.0.0.1 >NUL) > $(dos "$board")\TALLY.RUN" &
+holder=$!
+sleep 1.5
+[ "$(runs)" = "$before" ] || fail "a run while the trigger was held"
+wait "$holder"
+wait_for '[ "$(runs)" = $((before + 1)) ] && [ ! -e "$board/TALLY.RUN" ]'
+sleep 3
+[ "$(runs)" = $((before + 1)) ] || fail "a held trigger made $(($(runs) - before)) runs"
+! grep -q "left alone" "$board/watch.log" || fail "a trigger held for a moment was reported"
+
+# A second watcher on the board refuses to start.
+status=0; run_wine "$watch" "$(dos "$board")" "$(dos "$tally")" >/dev/null 2>&1 || status=$?
+[ $status = 2 ] || fail "a second watcher: exit $status"
+kill "$watcher"; stop_watchers
+wait "$watcher" 2>/dev/null || true
 watcher=
+
+# A link at the page's name in the web directory is replaced, not followed.
+echo kept >"$board/outside"
+rm -f "$board/web/lastcallers.html"
+ln -s "$board/outside" "$board/web/lastcallers.html"
+: >"$board/TALLY.RUN"
+# (The killed watcher's Windows process lets its lock go a moment later.)
+once() {
+  run_wine "$watch" --once --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
+    >"$board/once.log" 2>&1
+}
+wait_for 'once || ! grep -q "already serves" "$board/once.log"'
+once || fail "--once --web: $(cat "$board/once.log")"
+[ "$(cat "$board/outside")" = kept ] && [ ! -L "$board/web/lastcallers.html" ] ||
+  fail "the link in the web directory was followed"
 echo "tally-watch.exe: a trigger from another wine process, its run reported, the wait file gone,"
-echo "  a failure reported with the log's message, the page and the data published"
+echo "  a failure reported with the log's message, the page and the data published; a read-only"
+echo "  trigger and one held open each made one run; a second watcher refused; a link replaced"

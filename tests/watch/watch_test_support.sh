@@ -5,8 +5,10 @@ board=$(mktemp -d)
 tools=$(mktemp -d)  # stand-ins for tally, outside the board
 chmod 755 "$tools"
 watcher=
+stop_extra=  # a command of the test's own that stops what $watcher alone does not
 cleanup() {
   [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
+  [ -z "$stop_extra" ] || eval "$stop_extra" || true
   rm -rf "$board" "$tools"
 }
 trap cleanup EXIT
