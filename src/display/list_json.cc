@@ -1,5 +1,6 @@
 #include "display/list_json.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -53,8 +54,12 @@ std::string ListAsJson(const input::ConfigRecord& config, const list::ListLines&
                      ",\n \"callers\": [";
   bool first = true;
   for (std::size_t place = 0; place < lines.size(); ++place) {
-    if (lines[place].empty()) continue;
     const std::array<std::string_view, 7> words = list::CallerLineWords(lines[place]);
+    // A line with no field (empty, or only blanks and separators) is no caller.
+    if (std::all_of(words.begin(), words.end(),
+                    [](std::string_view word) { return util::TrimBoth(word).empty(); })) {
+      continue;
+    }
     json += first ? "\n" : ",\n";
     first = false;
     json += "  {\"place\": ";

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace tally::platform {
 
@@ -422,7 +423,8 @@ int WriteBytes(FileHandle handle, const char* bytes, std::size_t size) {
   return 0;
 }
 
-FileHandle StandardOutput() { return STDOUT_FILENO; }
+// A standard output that was closed at the start is no stream to write to: writing fails.
+FileHandle StandardOutput() { return StandardOutputWasClosed() ? kNoHandle : STDOUT_FILENO; }
 FileHandle StandardError() { return STDERR_FILENO; }
 
 int FileSize(FileHandle handle, std::uint64_t& size) {

@@ -8,6 +8,10 @@ namespace tally::platform {
 // text; and a file-size limit makes a write fail instead of ending the process.
 void GuardStandardStreams();
 
+// Whether the host left standard output closed (GuardStandardStreams then put the null device
+// there): what an option prints then goes nowhere, which it must say rather than succeed.
+bool StandardOutputWasClosed();
+
 // Tidies up the files (FinishFiles), gives the console back its colours, then ends the
 // process.
 [[noreturn]] void EndProcess(int exitCode);

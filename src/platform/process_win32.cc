@@ -9,4 +9,8 @@ void GuardStandardStreams() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
+// Windows gives a program no standard output at all, rather than a closed one: writing to it
+// fails by itself.
+bool StandardOutputWasClosed() { return false; }
+
 }  // namespace tally::platform

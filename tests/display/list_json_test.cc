@@ -71,6 +71,15 @@ TEST(ListAsJsonTest, AnyBytesShortLinesAndGapsStayValidAndWhole) {
   EXPECT_EQ((*ParseJson(json))["callers"].items[7]["nodeNumber"].kind, JsonValue::Kind::kNull);
 }
 
+// A line with no field, as an editor leaves (a bare LF, blanks, only separators), is no caller.
+TEST(ListAsJsonTest, ALineWithNoFieldIsNoCaller) {
+  const list::ListLines lines = {"\n", "", "   ", "______", "SAM BROWN_OAKDALE, CA_ 8:14 AM_Dec 22_ 2400_  _2"};
+  const JsonValue document = *ParseJson(ListAsJson({}, lines));
+  ASSERT_EQ(document["callers"].items.size(), 1u);
+  EXPECT_EQ(document["callers"].items[0]["place"].number, 5);
+  EXPECT_EQ(document["callers"].items[0]["name"].text, "SAM BROWN");
+}
+
 TEST(ListAsJsonTest, AnEmptyList) {
   const std::optional<JsonValue> document = ParseJson(ListAsJson({}, {}));
   ASSERT_TRUE(document.has_value());

@@ -78,6 +78,25 @@ TEST(ListExportTest, NoControlByteStandsRawInEither) {
   }
 }
 
+// Every option that prints says so when what it prints cannot be written: standard output
+// closed, or a full disk. Never exit code 0 with nothing written.
+TEST(ListExportTest, OutputThatCannotBeWrittenIsARunTimeError) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  for (const char* option : {"--help", "--version", "--check", "--json", "--html"}) {
+    for (const auto& [into, error] : {std::pair{">&-", "Runtime error 9: write failed"},
+                                      std::pair{">/dev/full", "Runtime error 101: write failed"}}) {
+      SCOPED_TRACE(std::string(option) + " " + into);
+      // Standard error to the pipe first, then standard output where the case puts it.
+      const std::string said = CommandOutput("cd " + board.path() + " && " TALLY_BINARY " " +
+                                             option + " 2>&1 " + into + "; echo \" $?\"");
+      const std::string code = std::string(error).substr(14, std::string(error).find(':') - 14);
+      EXPECT_NE(said.find(std::string(error) + " ("), std::string::npos) << said;
+      EXPECT_TRUE(said.ends_with(" " + code + "\n")) << said;
+    }
+  }
+}
+
 TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
   struct Case {
     const char* name;
