@@ -352,7 +352,27 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
                              "write it"});
 }
 
-void Print(const std::string& text) {
+// The report as it may reach a terminal: every byte but printable ASCII and the line ends
+// that a board's file or a path brought in (an escape sequence, a bell, the 8-bit CSI, code
+// page 437 that a terminal would take for something else) as \xNN, whatever part of the
+// report it is in. The report's own words are ASCII.
+std::string ShownSafely(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += "0123456789ABCDEF"[byte >> 4];
+      shown += "0123456789ABCDEF"[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
+void Print(const std::string& report) {
+  const std::string text = ShownSafely(report);
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
     platform::FailOnOsError(error, "write failed", "standard output");

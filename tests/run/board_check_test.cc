@@ -156,6 +156,13 @@ TEST(BoardCheckTest, EveryByteOfTheBoardIsShownVisibly) {
     config.replace(title, config.find("\r\n", title) - title, piece);
     board.Write("TALLY.CFG", config);
     WriteDoorFile(board, {{2, piece}});
+    // And in the three lines whose text becomes paths.
+    for (int line = 5; line <= 7; ++line) {
+      std::size_t at = 0;
+      for (int i = 1; i < line; ++i) at = config.find("\r\n", at) + 2;
+      config.insert(at, piece.substr(0, 8));
+    }
+    board.Write("TALLY.CFG", config);
     const RunResult run = RunTally(board.path(), {"--check"});
     for (const char c : run.standardOutput) {
       const auto byte = static_cast<unsigned char>(c);
