@@ -346,10 +346,13 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
   } else {
     Line(report, "TALLY.ERR", "may not be written");
   }
+  const bool nothingThere = opened == platform::kNoSuchFile && writable == 0;
   report.warnings.push_back({"TALLY.ERR cannot take an entry: a fatal error would end in a "
                              "run-time error instead, and leave no entry",
-                             "remove what stands at TALLY.ERR, or let the user that runs tally "
-                             "write it"});
+                             nothingThere ? "let the user that runs tally make files in this "
+                                            "directory"
+                                          : "remove what stands at TALLY.ERR, or let the user "
+                                            "that runs tally write it"});
 }
 
 // The report as it may reach a terminal: every byte but printable ASCII and the line ends
@@ -381,7 +384,7 @@ void Print(const std::string& report) {
 
 void AppendProblems(std::string& text, const char* heading, const std::vector<Problem>& problems) {
   if (problems.empty()) return;
-  text += std::string("\n") + heading + "\n";
+  text += std::string(text.empty() ? "" : "\n") + heading + "\n";  // no blank line first
   for (const Problem& problem : problems) {
     text += "- " + problem.what + ".\n  Fix: " + problem.fix + "\n";
   }

@@ -93,6 +93,11 @@ const std::vector<Case>& Cases() {
         "- host\\CALLERS.TMP has no line that records a caller as \"called\""}},
       {"no TALLY.CFG", [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); }, 1,
        {"- TALLY.CFG is not in this directory (fatal error 1)."}},
+      {"a board directory that takes no new file, and no log yet",
+       [](const ScratchDir& b) { chmod(b.path().c_str(), 0555); }, 1,
+       {"- TALLY.ERR cannot take an entry: a fatal error would end in a run-time error instead, "
+        "and leave no entry.\n  Fix: let the user that runs tally make files in this directory\n"},
+       true},
       {"no TALLY.DAT", [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.DAT")); }, 1,
        {"- TALLY.DAT is not there (fatal error 7).\n  Fix: make an empty one before the first "
         "run: : > TALLY.DAT\n"}},
@@ -125,8 +130,10 @@ void CheckCases(bool asNormalUser) {
     if (c.normalUser) options.wrapper = normalUser;
     const RunResult run = RunTally(board.path(), {"--check"}, options);
     chmod(board.PathOf("display").c_str(), 0755);
+    chmod(board.path().c_str(), 0755);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.standardOutput << run.errorOutput;
     EXPECT_EQ(run.errorOutput, "");
+    EXPECT_FALSE(run.standardOutput.starts_with("\n")) << "a blank line first";
     for (const std::string& said : c.says) {
       EXPECT_NE(run.standardOutput.find(said), std::string::npos)
           << "missing: " << said << "\nin:\n" << run.standardOutput;
