@@ -244,6 +244,8 @@ int WatchMain(const std::vector<std::string>& arguments) {
   }
   const std::string whom = " as " + watcher.account.name;
   if (watcher.once) {
+    Say(platform::StandardOutput(), "tally-watch: looking in " + watcher.directory +
+                                        " for TALLY.RUN, running " + watcher.program + whom + "\n");
     while (RunPending(watcher)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return watcher.failed ? 1 : 0;
   }

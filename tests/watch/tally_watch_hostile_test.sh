@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The watcher run as root in a board directory that others write, tried as they would:
-#   tally_watch_hostile_test.sh TALLY-WATCH TALLY SOURCE-DIR
-# names that look like wait files or triggers, a directory at the trigger's name, a program
-# given by a relative path or planted in the board, a missing program, two watchers, a terminal,
-# whom the runs are started as, and a link in the web directory.
+#   tally_watch_hostile_test.sh board TALLY-WATCH TALLY SOURCE-DIR
+#       names that look like wait files or triggers, a directory at the trigger's name, a
+#       program given by a relative path or planted in the board, a missing program, two
+#       watchers, a terminal, and a link in the web directory
+#   tally_watch_hostile_test.sh accounts TALLY-WATCH TALLY SOURCE-DIR
+#       whom the runs are started as
+# Exits 77 (skipped) where it does not run as root, or no normal user can reach a program.
 set -euo pipefail
-watch=$1
-tally=$2
-source_dir=$3
+mode=$1
+watch=$2
+tally=$3
+source_dir=$4
 source "$(dirname "$0")/watch_test_support.sh"
 [ "$(id -u)" = 0 ] || { echo "needs root, as the watcher runs under systemd"; exit 77; }
 cp -r "$source_dir/examples/board/." "$board"
@@ -18,6 +22,24 @@ stub() {
   chmod 755 "$1"
 }
 ran() { cat "$board/ran" 2>/dev/null || true; }
+
+if [ "$mode" = accounts ]; then
+  # Whom the runs are started as: the board directory's owner, or --as.
+  stub "$tools/tally" tools
+  setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x "$tools/tally" 2>/dev/null ||
+    { echo "no normal user can reach a program here (a private top directory?)"; exit 77; }
+  chown -R 65534:65534 "$board"
+  : >"$board/TALLY.RUN"
+  "$watch" --once "$board" "$tools/tally" >"$board/once.log" || fail "as the owner"
+  [ "$(ran)" = "tools 65534" ] || fail "ran as: $(ran)"
+  grep -q "running $tools/tally as nobody$" "$board/once.log" || fail "whom: $(cat "$board/once.log")"
+  : >"$board/TALLY.RUN"
+  "$watch" --once --as root "$board" "$tools/tally" >/dev/null || fail "--as root"
+  [ "$(tail -n 1 "$board/ran")" = "tools 0" ] || fail "--as root ran as: $(ran)"
+  chown -R 0:0 "$board"
+  echo "least privilege: runs as the board directory's owner, or as --as names"
+  exit 0
+fi
 
 # Wait files: exactly TALLY.W and digits, in any case, regular files only; nothing else.
 outside=$tools/outside
@@ -69,18 +91,6 @@ for program in "$board/tally" "$tools/missing" "$tools"; do
 done
 rm -f "$board/tally" "$board/TALLY.RUN" "$board/ran"
 echo "the program: resolved at the start, refused inside the board or missing (exit 2)"
-
-# Whom the runs are started as: the board directory's owner, or --as.
-chown -R 65534:65534 "$board"
-: >"$board/TALLY.RUN"
-"$watch" --once "$board" "$tools/tally" >"$board/once.log" || fail "as the owner"
-[ "$(ran)" = "tools 65534" ] || fail "ran as: $(ran)"
-: >"$board/TALLY.RUN"
-"$watch" --once --as root "$board" "$tools/tally" >/dev/null || fail "--as root"
-[ "$(tail -n 1 "$board/ran")" = "tools 0" ] || fail "--as root ran as: $(ran)"
-chown -R 0:0 "$board"
-rm -f "$board/ran"
-echo "least privilege: runs as the board directory's owner, or as --as names"
 
 # From a terminal: tally's error screen never reaches it, and the report gives the reason.
 if command -v script >/dev/null; then
