@@ -19,6 +19,7 @@
 #include "util/colour_table.h"
 #include "util/line_ends.h"
 #include "util/picture.h"
+#include "util/text.h"
 
 namespace tally::run {
 
@@ -138,6 +139,37 @@ std::string RuleInWords(std::string_view rule, Report& report) {
 }
 
 // TALLY.CFG, line by line, into `config`; false when it is not there.
+// A line whose text the run keeps only in part (its field is shorter than the line): what the
+// run will use instead. The reader's own result tells, so that no length is written twice.
+void CheckCut(Report& report, int number, std::string_view line,
+              const input::ConfigRecord& config) {
+  std::string whole, kept;
+  switch (number) {
+    case 2: whole = util::TrimRight(line); kept = config.bbsTitle; break;
+    case 5: whole = util::TrimBoth(line); kept = config.displayName; break;
+    case 6:
+    case 7:
+      whole = util::EnsureTrailingBackslash(util::TrimBoth(line));
+      kept = number == 6 ? config.displayDir : config.bbsDir;
+      break;
+    default: return;
+  }
+  if (number == 5 && whole.empty()) {
+    report.warnings.push_back(
+        {"line 5 (" + std::string(kMeaning[5]) + ") is empty: the screens are named .CLR and "
+         ".BBS, which many systems hide",
+         "put the screens' name on line 5, such as LASTTEN"});
+  }
+  if (whole == kept) return;
+  report.warnings.push_back(
+      {"line " + std::to_string(number) + " (" + std::string(kMeaning[number]) + ") is cut to " +
+           std::to_string(kept.size()) + " characters: the run uses " + Visible(kept),
+       number >= 6 ? "use a directory whose path (with the closing \\) has at most " +
+                         std::to_string(kept.size()) + " characters, a link to it for one"
+                   : "shorten line " + std::to_string(number) + " to " +
+                         std::to_string(kept.size()) + " characters"});
+}
+
 bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   std::string sample, opened;
   if (const int error = ReadSample("TALLY.CFG", false, sample, opened); error != 0) {
@@ -165,6 +197,7 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
     lines += present ? 1 : 0;
     const std::string line = present ? platform::ReadLine(file) : std::string();
     input::ApplyConfigLine(config, number, line);
+    CheckCut(report, number, line, config);
     std::string readAs;
     switch (number) {
       case 2: readAs = Visible(config.bbsTitle); break;

@@ -91,6 +91,21 @@ const std::vector<Case>& Cases() {
        0,
        {"  host\\CALLERS.TMP        there, but no line gives a time\n",
         "- host\\CALLERS.TMP has no line that records a caller as \"called\""}},
+      {"lines cut by the run, and no screens' name",
+       [](const ScratchDir& b) {
+         std::vector<std::string> lines = SplitDosLines(b.Read("TALLY.CFG"));
+         lines[1] = "A title of forty-one characters, too long";
+         lines[4] = "";
+         lines[6] = "host/" + std::string(40, 'x') + "/";
+         b.Write("TALLY.CFG", DosLines(lines));
+       },
+       1,
+       {"- line 2 (the board's title, on the screens) is cut to 36 characters: the run uses "
+        "\"A title of forty-one characters, too\".\n  Fix: shorten line 2 to 36 characters\n",
+        "- line 5 (the screens' name, before .CLR and .BBS) is empty: the screens are named .CLR "
+        "and .BBS",
+        "- line 7 (the host's directory, where MGDOORS.DAT and CALLERS.TMP are) is cut to 35 "
+        "characters: the run uses \"host/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"."}},
       {"no TALLY.CFG", [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); }, 1,
        {"- TALLY.CFG is not in this directory (fatal error 1)."}},
       {"a board directory that takes no new file, and no log yet",
