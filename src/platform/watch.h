@@ -38,7 +38,7 @@ bool HoldWatcherLock(const std::string& directory);
 
 struct DirectoryEntry {
   std::string name;
-  bool regularFile = false;   // neither a link, nor a directory, nor a device
+  bool regularFile = false;    // neither a link, nor a directory, nor a device
   std::uint64_t identity = 0;  // tells a file from another of the same name
 };
 
@@ -55,8 +55,7 @@ bool WaitForChange(DirectoryWatch& watch, int timeoutMs);
 
 // Renames `from` to `to`, both names in the directory, in one step; fails (rather than
 // replace) where something stands at `to`. 0 or the system's error.
-int RenameInDirectory(const std::string& directory, const std::string& from,
-                      const std::string& to);
+int RenameInDirectory(const std::string& directory, const std::string& from, const std::string& to);
 
 // Removes the name from the directory where it is a regular file or a link; anything else is
 // left. 0 or the system's error.
@@ -76,8 +75,8 @@ bool AccountForRuns(const std::string& directory, const std::string& named, RunA
                     std::string& reason);
 
 struct ProgramRun {
-  int exitCode = -1;    // -1 when it could not be started or did not exit
-  std::string output;   // standard output and error, together
+  int exitCode = -1;   // -1 when it could not be started or did not exit
+  std::string output;  // standard output and error, together
 };
 // Runs the program with the arguments in the directory: in a session of its own without a
 // terminal (on Windows without a console), standard input the null device, its output

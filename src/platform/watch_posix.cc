@@ -68,8 +68,7 @@ std::string ResolvedPath(std::string_view path) {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -108,8 +107,8 @@ std::string ExecutableName(std::string_view base) { return std::string(base); }
 bool HoldWatcherLock(const std::string& directory) {
   // TALLY.CFG, which every board has and no run of tally locks this way: a lock on the
   // directory itself would hold up the runs' own.
-  const int fd = open((directory + "/TALLY.CFG").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW |
-                                                             O_NONBLOCK);
+  const int fd =
+      open((directory + "/TALLY.CFG").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

@@ -4,8 +4,9 @@
 
 #include "platform/watch.h"
 #include "platform/win32.h"
-
+// clang-format off
 #include <shellapi.h>  // after windows.h, which it needs
+// clang-format on
 
 namespace tally::platform {
 
@@ -61,14 +62,14 @@ std::vector<std::string> WatcherArguments(int, char**) {
 }
 
 std::string ResolvedPath(std::string_view path) {
-  const HANDLE file = CreateFileW(WidePath(path).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "";
   std::wstring resolved(32768, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(file, resolved.data(),
-                                                 static_cast<DWORD>(resolved.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD length =
+      GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(file);
   if (length == 0 || length >= resolved.size()) return "";
   resolved.resize(length);
@@ -88,8 +89,8 @@ bool IsDirectory(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   const DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                        FILE_ATTRIBUTE_DEVICE)) == 0;
+         (attributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -100,8 +101,7 @@ bool IsExecutableFile(const std::string& path) {
 
 std::string OwnDirectory() {
   std::wstring self(32768, L'\0');
-  const DWORD length =
-      GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
   self.resize(length);
   return NarrowName(self.substr(0, self.find_last_of(L'\\')));
 }
@@ -128,10 +128,9 @@ std::string ExecutableName(std::string_view base) { return std::string(base) + "
 bool HoldWatcherLock(const std::string& directory) {
   // TALLY.CFG, as for the runs' own lock, so that the lock holds for every name of the
   // directory and through a file server; another byte than theirs.
-  const HANDLE file =
-      CreateFileW(Joined(directory, "TALLY.CFG").c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(Joined(directory, "TALLY.CFG").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED at{};
   at.Offset = kWatcherByte;
@@ -151,13 +150,13 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
   do {
     const std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    const bool regular = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY |
-                                                    FILE_ATTRIBUTE_REPARSE_POINT |
-                                                    FILE_ATTRIBUTE_DEVICE)) == 0;
+    const bool regular =
+        (found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
     // No file number here: the time it was made tells a new file from an old one of its name.
-    const std::uint64_t made = (static_cast<std::uint64_t>(found.ftCreationTime.dwHighDateTime)
-                                << 32) |
-                               found.ftCreationTime.dwLowDateTime;
+    const std::uint64_t made =
+        (static_cast<std::uint64_t>(found.ftCreationTime.dwHighDateTime) << 32) |
+        found.ftCreationTime.dwLowDateTime;
     entries.push_back({NarrowName(name), regular, made});
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -165,10 +164,10 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
 }
 
 int StartWatching(const std::string& directory, DirectoryWatch& watch) {
-  const HANDLE change = FindFirstChangeNotificationW(
-      WidePath(directory).c_str(), FALSE,
-      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
-          FILE_NOTIFY_CHANGE_ATTRIBUTES);
+  const HANDLE change =
+      FindFirstChangeNotificationW(WidePath(directory).c_str(), FALSE,
+                                   FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                       FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_ATTRIBUTES);
   if (change == INVALID_HANDLE_VALUE) return LastError();
   watch.handle = reinterpret_cast<std::intptr_t>(change);
   return 0;
@@ -239,9 +238,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   for (const std::string& argument : arguments) command += L" " + Quoted(WidePath(argument));
   PROCESS_INFORMATION process{};
   // No console of its own: without one, a run's fatal error is the one line on standard error.
-  const BOOL started = CreateProcessW(WidePath(program).c_str(), command.data(), nullptr,
-                                      nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      WidePath(directory).c_str(), &startup, &process);
+  const BOOL started =
+      CreateProcessW(WidePath(program).c_str(), command.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW, nullptr, WidePath(directory).c_str(), &startup, &process);
   CloseHandle(writing);
   if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
   if (!started) {

@@ -139,6 +139,16 @@ std::string RuleInWords(std::string_view rule, Report& report) {
 }
 
 // TALLY.CFG, line by line, into `config`; false when it is not there.
+// A PC text attribute as a sysop names its colours: "yellow on blue".
+std::string ColourInWords(int attribute) {
+  static constexpr std::array<std::string_view, 16> kNames = {
+      "black",      "blue",        "green",      "cyan",          "red",       "magenta",
+      "brown",      "light grey",  "dark grey",  "light blue",    "light green", "light cyan",
+      "light red",  "light magenta", "yellow",   "white"};
+  return std::string(kNames[static_cast<std::size_t>(attribute % 16)]) + " on " +
+         std::string(kNames[static_cast<std::size_t>(attribute / 16 % 8)]);
+}
+
 // A line whose text the run keeps only in part (its field is shorter than the line): what the
 // run will use instead. The reader's own result tells, so that no length is written twice.
 void CheckCut(Report& report, int number, std::string_view line,
@@ -211,8 +221,7 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
       default: {
         const auto colour = static_cast<std::int16_t>(input::IntegerOrZero(line));
         if (colour >= 1 && colour <= util::kColourTableSize) {
-          readAs = "colour " + std::to_string(colour) + ", " +
-                   Visible(util::ColourTable(colour - 1));
+          readAs = "colour " + std::to_string(colour) + ", " + ColourInWords(colour - 1);
         } else {
           readAs = "no colour";
           if (present) {

@@ -7,8 +7,8 @@ namespace {
 bool StartsWithAnyCase(std::string_view name, std::string_view upper) {
   if (name.size() < upper.size()) return false;
   for (std::size_t i = 0; i < upper.size(); ++i) {
-    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A')
-                                                     : name[i];
+    const char c =
+        name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
     if (c != upper[i]) return false;
   }
   return true;

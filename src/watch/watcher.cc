@@ -216,8 +216,8 @@ bool RunPending(Watcher& watcher) {
 
 void Publish(Watcher& watcher) {
   if (watcher.web.empty()) return;
-  const platform::ProgramRun run = platform::RunProgram(
-      watcher.program, {"--publish", watcher.web}, watcher.directory, watcher.account);
+  const platform::ProgramRun run = platform::RunProgram(watcher.program, {"--publish", watcher.web},
+                                                        watcher.directory, watcher.account);
   if (run.exitCode == 0) return;
   Report(watcher, "could not publish in " + watcher.web + " (exit code " +
                       std::to_string(run.exitCode) + "): " + LastLine(run.output));
@@ -229,7 +229,9 @@ int WatchMain(const std::vector<std::string>& arguments) {
   std::string problem;
   switch (ReadWatchOptions(arguments, options, problem)) {
     case Asked::kHelp: Say(platform::StandardOutput(), std::string(WatchUsageText())); return 0;
-    case Asked::kVersion: Say(platform::StandardOutput(), "tally-watch " TALLY_VERSION "\n"); return 0;
+    case Asked::kVersion:
+      Say(platform::StandardOutput(), "tally-watch " TALLY_VERSION "\n");
+      return 0;
     case Asked::kUsageError:
       Say(platform::StandardError(),
           "tally-watch: " + OneLine(problem) + "; see tally-watch --help\n");

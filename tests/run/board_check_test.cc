@@ -39,7 +39,8 @@ const std::vector<Case>& Cases() {
       {"the example board", [](const ScratchDir&) {}, 0,
        {"   2  \"  The Marigold Garden BBS\"\n      the board's title, on the screens: \"  The "
         "Marigold Garden BBS\"\n",
-        "   9  \"15\"\n      the colour of the title: colour 15, \"\\x1B[0;1;33;40m\"\n",
+        "   9  \"15\"\n      the colour of the title: colour 15, yellow on black\n",
+        "  12  \"16\"\n      the colour of the column header: colour 16, white on black\n",
         "The security rule: callers whose security level is below 10 are left off the list",
         "  host\\MGDOORS.DAT        there: \"DANA WHITFIELD\" of \"MILLBROOK, OR\", security level "
         "\"20\", node 1: put on the list\n",
@@ -81,10 +82,12 @@ const std::vector<Case>& Cases() {
        [](const ScratchDir& b) {
          std::string config = b.Read("TALLY.CFG");
          config.replace(config.find("\r\n15\r\n"), 6, "\r\n200\r\n");
+         config.replace(config.find("\r\n12\r\n"), 6, "\r\n31\r\n");
          b.Write("TALLY.CFG", config);
        },
        0,
        {"   9  \"200\"\n      the colour of the title: no colour\n",
+        "  10  \"31\"\n      the colour of the subtitle: colour 31, yellow on blue\n",
         "- line 9 (the colour of the title) holds \"200\", not a colour from 1 to 128"}},
       {"a callers log with no line that gives a time",
        [](const ScratchDir& b) { b.Write("host/CALLERS.TMP", DosLines({"BBS up", "DANA logoff"})); },

@@ -2,7 +2,6 @@
 // file is written whole before it takes its name, through a temporary, never by deleting the
 // old one; and the list is on the disk before its rename, the rename on the disk after it.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -21,8 +20,8 @@ namespace fs = std::filesystem;
 
 struct Call {
   std::string name;
-  int fd = -1;          // the first argument, when it is a descriptor
-  std::string fdPath;   // what strace -y says it is
+  int fd = -1;         // the first argument, when it is a descriptor
+  std::string fdPath;  // what strace -y says it is
   std::vector<std::string> strings;
   long result = -1;
 };

@@ -67,8 +67,8 @@ TEST(PublishTest, WhatStandsInTheWay) {
        },
        0, ""},
       {"a directory at the data's name",
-       [](const ScratchDir& web, const ScratchDir&) { web.MakeDirectory("lastcallers.json"); },
-       21, "Runtime error 21: rename failed"},
+       [](const ScratchDir& web, const ScratchDir&) { web.MakeDirectory("lastcallers.json"); }, 21,
+       "Runtime error 21: rename failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,11 +100,12 @@ TEST(PublishTest, TheDirectorysOwnerCannotTurnItIntoAnotherFile) {
   outside.Write("victim", "secret");
   chmod(outside.PathOf("victim").c_str(), 0600);
   GiveToNormalUser(web.path());
-  const std::string script =
-      "cd " + web.path() + " && while :; do for f in * .[!.]*; do case $f in "
-      "lastcallers.html|lastcallers.json|'*'|'.[!.]*') ;; *) ln -sfn " + outside.PathOf("victim") +
-      " \"$f\" 2>/dev/null ;; esac; done; ln -sfn " + outside.PathOf("victim") +
-      " lastcallers.html 2>/dev/null; done";
+  const std::string script = "cd " + web.path() +
+                             " && while :; do for f in * .[!.]*; do case $f in "
+                             "lastcallers.html|lastcallers.json|'*'|'.[!.]*') ;; *) ln -sfn " +
+                             outside.PathOf("victim") +
+                             " \"$f\" 2>/dev/null ;; esac; done; ln -sfn " +
+                             outside.PathOf("victim") + " lastcallers.html 2>/dev/null; done";
   std::vector<std::string> argv = normalUser;
   for (const char* word : {"sh", "-c"}) argv.push_back(word);
   argv.push_back(script);
@@ -146,8 +147,8 @@ TEST(PublishTest, TwoPublishersAtOnceEveryReadIsWhole) {
     }
   });
   for (int round = 0; round < 20; ++round) {
-    const std::vector<RunResult> runs = RunTallyAtOnce(
-        board.path(), {"--publish", web.path()}, std::vector<RunOptions>(2));
+    const std::vector<RunResult> runs =
+        RunTallyAtOnce(board.path(), {"--publish", web.path()}, std::vector<RunOptions>(2));
     for (const RunResult& run : runs) EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   }
   done = true;
