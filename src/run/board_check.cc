@@ -38,13 +38,12 @@ struct Report {
   std::vector<Problem> warnings;  // a run completes, but not as the sysop means it to
 };
 
-// A text as it stands, in quotes: printable ASCII as it is, every other byte as \xNN, so that a
-// trailing blank, a tab or a stray CR can be seen.
-std::string Visible(std::string_view text) {
-  std::string shown = "\"";
+// Printable ASCII as it is (and, with `keepLineEnds`, the LF), every other byte as \xNN.
+std::string Escaped(std::string_view text, bool keepLineEnds) {
+  std::string shown;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
+    if ((byte >= 0x20 && byte < 0x7F) || (keepLineEnds && c == '\n')) {
       shown += c;
     } else {
       shown += "\\x";
@@ -52,8 +51,11 @@ std::string Visible(std::string_view text) {
       shown += "0123456789ABCDEF"[byte & 0xF];
     }
   }
-  return shown + "\"";
+  return shown;
 }
+
+// A text as it stands, in quotes, escaped: a trailing blank, a tab or a stray CR can be seen.
+std::string Visible(std::string_view text) { return "\"" + Escaped(text, false) + "\""; }
 
 // The first bytes of the file (in any letter case where `anyCase`): 0, or the open's error.
 int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::string& opened) {
@@ -138,13 +140,12 @@ std::string RuleInWords(std::string_view rule, Report& report) {
          " are left off the list (the screens are written all the same)";
 }
 
-// TALLY.CFG, line by line, into `config`; false when it is not there.
 // A PC text attribute as a sysop names its colours: "yellow on blue".
 std::string ColourInWords(int attribute) {
   static constexpr std::array<std::string_view, 16> kNames = {
-      "black",      "blue",        "green",      "cyan",          "red",       "magenta",
-      "brown",      "light grey",  "dark grey",  "light blue",    "light green", "light cyan",
-      "light red",  "light magenta", "yellow",   "white"};
+      "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+      "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+      "light red", "light magenta", "yellow",    "white"};
   return std::string(kNames[static_cast<std::size_t>(attribute % 16)]) + " on " +
          std::string(kNames[static_cast<std::size_t>(attribute / 16 % 8)]);
 }
@@ -180,6 +181,7 @@ void CheckCut(Report& report, int number, std::string_view line,
                          std::to_string(kept.size()) + " characters"});
 }
 
+// TALLY.CFG, line by line, into `config`; false when it is not there.
 bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   std::string sample, opened;
   if (const int error = ReadSample("TALLY.CFG", false, sample, opened); error != 0) {
@@ -397,27 +399,12 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
                                             "that runs tally write it"});
 }
 
-// The report as it may reach a terminal: every byte but printable ASCII and the line ends
-// that a board's file or a path brought in (an escape sequence, a bell, the 8-bit CSI, code
-// page 437 that a terminal would take for something else) as \xNN, whatever part of the
-// report it is in. The report's own words are ASCII.
-std::string ShownSafely(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n' || (byte >= 0x20 && byte < 0x7F)) {
-      shown += c;
-    } else {
-      shown += "\\x";
-      shown += "0123456789ABCDEF"[byte >> 4];
-      shown += "0123456789ABCDEF"[byte & 0xF];
-    }
-  }
-  return shown;
-}
-
+// The report as it may reach a terminal: every byte but printable ASCII and the line ends that
+// a board's file or a path brought in (an escape sequence, a bell, the 8-bit CSI, code page 437
+// that a terminal would take for something else) as \xNN, whatever part of the report it is
+// in. The report's own words are ASCII.
 void Print(const std::string& report) {
-  const std::string text = ShownSafely(report);
+  const std::string text = Escaped(report, true);
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
     platform::FailOnOsError(error, "write failed", "standard output");
