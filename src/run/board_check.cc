@@ -55,7 +55,12 @@ std::string Escaped(std::string_view text, bool keepLineEnds) {
 }
 
 // A text as it stands, in quotes, escaped: a trailing blank, a tab or a stray CR can be seen.
-std::string Visible(std::string_view text) { return "\"" + Escaped(text, false) + "\""; }
+std::string Visible(std::string_view text) {
+  // Joined by append: GCC 12 takes "x" + a temporary for an overlapping copy.
+  std::string shown = "\"";
+  shown.append(Escaped(text, false)).append("\"");
+  return shown;
+}
 
 // The first bytes of the file (in any letter case where `anyCase`): 0, or the open's error.
 int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::string& opened) {
