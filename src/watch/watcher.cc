@@ -169,9 +169,9 @@ bool RunPending(Watcher& watcher) {
     bool ran = false;
     for (const platform::DirectoryEntry& entry : entries) {
       if (!IsTriggerName(entry.name)) continue;
-      auto& [firstRefused, reported] = watcher.unclaimed[{entry.name, entry.identity}];
+      const std::pair<std::string, std::uint64_t> which = {entry.name, entry.identity};
       if (!entry.regularFile) {
-        if (!reported) {
+        if (bool& reported = watcher.unclaimed[which].second; !reported) {
           Report(watcher, "left alone: " + OneLine(entry.name) + " is not a regular file");
           reported = true;
           watcher.failed = true;
@@ -183,8 +183,8 @@ bool RunPending(Watcher& watcher) {
       const std::string claim = "TALLY.RUN." + std::to_string(platform::ProcessNumber()) + "." +
                                 std::to_string(++watcher.claims) + ".claimed";
       const int error = platform::RenameInDirectory(watcher.directory, entry.name, claim);
+      if (error == 0 || error == platform::kNoSuchFile) watcher.unclaimed.erase(which);
       if (error == 0) {
-        watcher.unclaimed.erase({entry.name, entry.identity});
         std::vector<std::string> waits;
         for (const platform::DirectoryEntry& other : entries) {
           if (other.regularFile && IsWaitFileName(other.name)) waits.push_back(other.name);
@@ -198,6 +198,7 @@ bool RunPending(Watcher& watcher) {
       if (error == platform::kNoSuchFile) continue;  // taken by another, or gone
       // Tried again at each look (soon while another program may let it go), and reported
       // once: never a run of its own until it is claimed.
+      auto& [firstRefused, reported] = watcher.unclaimed[which];
       const long long now = NowMs();
       if (firstRefused == 0) firstRefused = now;
       const bool held = platform::IsInUseByAnother(error);
