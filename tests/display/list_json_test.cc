@@ -49,10 +49,7 @@ TEST(ListAsJsonTest, TheExampleListWithTypedNode) {
 TEST(ListAsJsonTest, AnyBytesShortLinesAndGapsStayValidAndWhole) {
   // Every byte a list line can hold (all but CR and the end-of-file mark, which end lines, and
   // "_", which separates fields), spread over the fields of the lines.
-  std::string bytes;
-  for (int b = 1; b < 256; ++b) {
-    if (b != '\r' && b != 0x1A && b != '_') bytes += static_cast<char>(b);
-  }
+  const std::string bytes = tally::testing::EveryByteBut("\r\x1A_");
   list::ListLines lines;
   for (std::size_t i = 0; i < 7; ++i) {
     std::string line;

@@ -167,10 +167,7 @@ TEST(BoardCheckTest, EachProblemWithItsFixAndNoFileTouchedAsANormalUser) { Check
 // Every byte but the line ends and the end mark, in the title and the door file's caller: the
 // report shows them, each one, as visible text and holds no control byte raw, DEL among them.
 TEST(BoardCheckTest, EveryByteOfTheBoardIsShownVisibly) {
-  std::string bytes;
-  for (int b = 1; b < 256; ++b) {
-    if (b != '\r' && b != '\n' && b != 0x1A) bytes += static_cast<char>(b);
-  }
+  const std::string bytes = EveryByteBut("\r\n\x1A");
   for (std::size_t at = 0; at < bytes.size(); at += 20) {
     const std::string piece = bytes.substr(at, 20);
     SCOPED_TRACE(at);

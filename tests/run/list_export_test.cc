@@ -49,10 +49,7 @@ TEST(ListExportTest, TheJsonHoldsTallyDatFieldByField) {
 // of a list, and the title: on their bytes, the JSON and the page hold no control character
 // raw, not even DEL, which a parser reading them back would let through.
 TEST(ListExportTest, NoControlByteStandsRawInEither) {
-  std::string bytes;
-  for (int b = 1; b < 256; ++b) {
-    if (b != '\r' && b != '\n' && b != 0x1A && b != '_') bytes += static_cast<char>(b);
-  }
+  const std::string bytes = EveryByteBut("\r\n\x1A_");
   ScratchDir board;
   CopyExampleBoard(board);
   std::vector<std::string> lines;

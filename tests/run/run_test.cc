@@ -195,10 +195,7 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
 // and, on the colour screen, the escape of a colour sequence. (The title is the sysop's, who
 // may colour it.)
 TEST_F(RunTest, NoControlByteOfTheListReachesTheScreens) {
-  std::string bytes;
-  for (int b = 1; b < 256; ++b) {
-    if (b != '\r' && b != 0x1A && b != '_') bytes += static_cast<char>(b);
-  }
+  const std::string bytes = EveryByteBut("\r\x1A_");
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < bytes.size(); at += 26) {
     const std::string piece = bytes.substr(at, 26);

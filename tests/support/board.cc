@@ -73,6 +73,14 @@ void WriteDoorFile(const ScratchDir& dir, const std::vector<std::pair<int, std::
   dir.Write("host/MGDOORS.DAT", DosLines(lines));
 }
 
+std::string EveryByteBut(std::string_view leftOut) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) {
+    if (leftOut.find(static_cast<char>(b)) == std::string_view::npos) bytes += static_cast<char>(b);
+  }
+  return bytes;
+}
+
 std::string Fixture(const std::string& name) {
   std::ifstream in(fs::path(TALLY_SOURCE_DIR) / "tests" / "fixtures" / name, std::ios::binary);
   std::ostringstream bytes;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/scratch_dir.h"
@@ -33,6 +34,10 @@ void WriteDoorFile(const ScratchDir& dir, const std::vector<std::pair<int, std::
 // The test's own reading of a list line: words 1 to 7 between runs of "_", blanks (bytes 0 to
 // 32) trimmed from both ends, each byte as its Unicode character in UTF-8.
 std::vector<std::string> ListLineFields(const std::string& line);
+
+// Every byte value from 1 to 255 but those in `leftOut`, in order: what the lines of a board's
+// file can hold, less the bytes that end a line or split its fields.
+std::string EveryByteBut(std::string_view leftOut);
 
 // The whole file from tests/fixtures.
 std::string Fixture(const std::string& name);
