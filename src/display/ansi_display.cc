@@ -9,7 +9,7 @@ namespace tally::display {
 
 void WriteAnsiDisplay() {
   const input::ConfigRecord& config = input::Config;
-  platform::TextFile file;
+  files::TextFile file;
   const std::string path = config.displayDir + config.displayName + ".CLR";
   CreateDisplayFile(file, path, run::kCannotCreateAnsiDisplay);
   FinishDisplayFile(file, BuildAnsiScreen(config, list::ReadCallerList()),

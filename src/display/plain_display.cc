@@ -9,7 +9,7 @@ namespace tally::display {
 
 void WritePlainDisplay() {
   const input::ConfigRecord& config = input::Config;
-  platform::TextFile file;
+  files::TextFile file;
   const std::string path = config.displayDir + config.displayName + ".BBS";
   CreateDisplayFile(file, path, run::kCannotCreatePlainDisplay);
   FinishDisplayFile(file, BuildPlainScreen(config.bbsTitle, list::ReadCallerList()),

@@ -6,11 +6,11 @@
 #include <tuple>
 #include <vector>
 
+#include "files/run_time_error.h"
+#include "files/text_file.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
 #include "platform/file_system.h"
-#include "platform/run_time_error.h"
-#include "platform/text_file.h"
 #include "run/fatal_error.h"
 #include "util/cp437.h"
 #include "util/picture.h"
@@ -32,7 +32,7 @@ const util::CharSet& Blank() {
 // "called". A log can mention "called" in millions of lines that never count; this lets them
 // pass without building their words.
 bool CouldGiveTime(std::string_view line) {
-  line = line.substr(0, platform::kLineLength);
+  line = line.substr(0, files::kLineLength);
   int word = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == ' ' || (i > 0 && line[i - 1] != ' ')) continue;
@@ -45,7 +45,7 @@ bool CouldGiveTime(std::string_view line) {
 }  // namespace
 
 std::array<std::string_view, 3> TimeWordsOfLine(std::string_view line) {
-  line = line.substr(0, platform::kLineLength);
+  line = line.substr(0, files::kLineLength);
   if (!CouldGiveTime(line)) return {};
   std::array<std::string_view, 7> words;  // words 1 to 6 of the line; [0] is unused
   std::size_t pos = 0;
@@ -80,12 +80,12 @@ void ScanCallersLog() {
   platform::FileHandle file = platform::kNoHandle;
   std::uint64_t size = 0;
   std::string path;
-  if (platform::OpenForReadingAnyCase(Config.bbsDir + "CALLERS.TMP", file, size, path) != 0) {
+  if (files::OpenForReadingAnyCase(Config.bbsDir + "CALLERS.TMP", file, size, path) != 0) {
     run::FatalError(run::kNoCallersLog);
   }
   const TimeSlot slot = ScanCallersFile(file, size, path);
   if (const int error = platform::CloseFileHandle(file); error != 0) {
-    platform::FailOnOsError(error, "close failed", path);
+    files::FailOnOsError(error, "close failed", path);
   }
   NewCaller.timeOn = TimeOnFromSlot(slot);
   NewCaller.callDate = CallDateFromDateText(util::FormatToday("mm/dd"));

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/text_file.h"
+#include "files/text_file.h"
 #include "util/byte_mask.h"
 #include "util/cp437.h"
 
 namespace tally::input::scan {
 
 inline constexpr std::string_view kCalled = "called";
-inline constexpr std::ptrdiff_t kShown = platform::kLineLength;  // what a reader holds of a line
+inline constexpr std::ptrdiff_t kShown = files::kLineLength;  // what a reader holds of a line
 inline constexpr std::ptrdiff_t kWidth = util::kMaskWidth;
 
 inline std::uint64_t Load8(const char* p) {

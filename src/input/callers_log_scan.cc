@@ -13,11 +13,11 @@
 #include <cstring>
 #include <memory>
 
+#include "files/run_time_error.h"
+#include "files/text_file.h"
 #include "input/callers_log.h"
 #include "input/callers_log_call.h"
 #include "input/callers_log_search.h"
-#include "platform/run_time_error.h"
-#include "platform/text_file.h"
 #include "util/byte_mask.h"
 #include "util/cp437.h"
 
@@ -231,7 +231,7 @@ TimeSlot ScanCallersFileWith(platform::FileHandle file, std::uint64_t size, std:
       const std::size_t wanted =
           static_cast<std::size_t>(std::min<std::uint64_t>(unread, blockSize));
       if (const int error = platform::ReadBytes(file, blockStart, wanted, got); error != 0) {
-        platform::FailOnOsError(error, "read failed", name);
+        files::FailOnOsError(error, "read failed", name);
       }
       unread = got == 0 ? 0 : unread - got;
     }

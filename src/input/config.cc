@@ -1,7 +1,7 @@
 #include "input/config.h"
 
+#include "files/text_file.h"
 #include "input/integer_or_zero.h"
-#include "platform/text_file.h"
 #include "run/fatal_error.h"
 #include "util/colour_table.h"
 #include "util/text.h"
@@ -43,13 +43,13 @@ void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line
 }
 
 int ReadConfigFile(ConfigRecord& config) {
-  platform::TextFile file;
-  if (const int error = platform::OpenText(file, "TALLY.CFG"); error != 0) return error;
+  files::TextFile file;
+  if (const int error = files::OpenText(file, "TALLY.CFG"); error != 0) return error;
   config.bbsTitle.clear();  // a file of fewer than two lines has no title
-  for (int lineNumber = 1; !platform::AtEnd(file) && lineNumber <= kConfigLines; ++lineNumber) {
-    ApplyConfigLine(config, lineNumber, platform::ReadLine(file));
+  for (int lineNumber = 1; !files::AtEnd(file) && lineNumber <= kConfigLines; ++lineNumber) {
+    ApplyConfigLine(config, lineNumber, files::ReadLine(file));
   }
-  platform::CloseText(file);
+  files::CloseText(file);
   return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "input/door_info.h"
 
+#include "files/text_file.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
-#include "platform/text_file.h"
 #include "run/fatal_error.h"
 #include "util/integer.h"
 #include "util/text.h"
@@ -56,15 +56,15 @@ bool MatchesExclusionRule(std::string_view rule, std::string_view securityLevel)
 }
 
 void ReadDoorInfo() {
-  platform::TextFile file;
-  if (platform::OpenTextAnyCase(file, Config.bbsDir + "MGDOORS.DAT") != 0) {
+  files::TextFile file;
+  if (files::OpenTextAnyCase(file, Config.bbsDir + "MGDOORS.DAT") != 0) {
     run::FatalError(run::kNoDoorInfoFile);
   }
   DoorInfoReading reading;
-  for (int lineNumber = 1; !platform::AtEnd(file) && lineNumber <= kDoorInfoLines; ++lineNumber) {
-    ApplyDoorInfoLine(reading, lineNumber, platform::ReadLine(file));
+  for (int lineNumber = 1; !files::AtEnd(file) && lineNumber <= kDoorInfoLines; ++lineNumber) {
+    ApplyDoorInfoLine(reading, lineNumber, files::ReadLine(file));
   }
-  platform::CloseText(file);
+  files::CloseText(file);
   DoorInfo = FinishDoorInfo(reading);
   ExcludeCaller = MatchesExclusionRule(Config.exclusionRule, DoorInfo.securityLevel);
 }

@@ -1,9 +1,9 @@
 #include "list/caller_list.h"
 
+#include "files/text_file.h"
 #include "input/callers_log.h"
 #include "input/door_info.h"
 #include "list/caller_record.h"
-#include "platform/text_file.h"
 #include "run/fatal_error.h"
 
 namespace tally::list {
@@ -16,21 +16,21 @@ constexpr std::string_view kTemporaryName = "LASTCALL.TMP";
 // list's lock is a byte range of it, which a file server enforces between machines too.
 constexpr std::string_view kLockAnchor = "TALLY.CFG";
 
-void OpenList(platform::TextFile& list) {
-  if (platform::OpenText(list, kListName) != 0) run::FatalError(run::kCannotOpenCallerList);
+void OpenList(files::TextFile& list) {
+  if (files::OpenText(list, kListName) != 0) run::FatalError(run::kCannotOpenCallerList);
 }
 
 }  // namespace
 
 int ReadListFile(ListLines& lines) {
-  platform::TextFile list;
+  files::TextFile list;
   // Another run may be putting its list in place this moment; the update below holds the lock
   // that such a run holds, so no other run can be.
-  if (const int error = platform::OpenReplacedText(list, kListName, kLockAnchor); error != 0) {
+  if (const int error = files::OpenReplacedText(list, kListName, kLockAnchor); error != 0) {
     return error;
   }
-  for (std::string& line : lines) line = platform::ReadLine(list);
-  platform::CloseText(list);
+  for (std::string& line : lines) line = files::ReadLine(list);
+  files::CloseText(list);
   return 0;
 }
 
@@ -41,21 +41,21 @@ ListLines ReadCallerList() {
 }
 
 void UpdateCallerList() {
-  platform::TextFile next;
-  const int created = platform::CreateReplacement(next, kListName, kTemporaryName, kLockAnchor);
-  if (created == platform::kHeldByAnotherRun) run::FatalError(run::kCallerListHeld);
+  files::TextFile next;
+  const int created = files::CreateReplacement(next, kListName, kTemporaryName, kLockAnchor);
+  if (created == files::kHeldByAnotherRun) run::FatalError(run::kCallerListHeld);
   if (created != 0) run::FatalError(run::kCannotCreateListTemporary);
-  platform::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
-  platform::EndLine(next);
+  files::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
+  files::EndLine(next);
 
-  platform::TextFile list;
+  files::TextFile list;
   OpenList(list);
   for (int copied = 1; copied < kListLength; ++copied) {
-    platform::WriteText(next, platform::ReadLine(list));
-    platform::EndLine(next);
+    files::WriteText(next, files::ReadLine(list));
+    files::EndLine(next);
   }
-  platform::CloseText(list);
-  platform::CommitReplacement(next, platform::Durability::kDurable);
+  files::CloseText(list);
+  files::CommitReplacement(next, files::Durability::kDurable);
 }
 
 }  // namespace tally::list

@@ -12,8 +12,4 @@ void GuardStandardStreams();
 // there): what an option prints then goes nowhere, which it must say rather than succeed.
 bool StandardOutputWasClosed();
 
-// Tidies up the files (FinishFiles), gives the console back its colours, then ends the
-// process.
-[[noreturn]] void EndProcess(int exitCode);
-
 }  // namespace tally::platform

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "files/process_end.h"
+#include "files/run_time_error.h"
+#include "files/text_file.h"
 #include "input/callers_log.h"
 #include "input/config.h"
 #include "input/door_info.h"
 #include "input/integer_or_zero.h"
 #include "list/caller_list.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/run_time_error.h"
-#include "platform/text_file.h"
 #include "util/colour_table.h"
 #include "util/line_ends.h"
 #include "util/picture.h"
@@ -67,7 +67,7 @@ int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::str
   platform::FileHandle handle = platform::kNoHandle;
   std::uint64_t size = 0;
   opened = path;
-  const int error = anyCase ? platform::OpenForReadingAnyCase(path, handle, size, opened)
+  const int error = anyCase ? files::OpenForReadingAnyCase(path, handle, size, opened)
                             : platform::OpenForReading(path, handle, size);
   if (error != 0) return error;
   bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSampleSize)), '\0');
@@ -76,7 +76,7 @@ int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::str
     std::size_t n = 0;
     if (const int failed = platform::ReadBytes(handle, bytes.data() + got, bytes.size() - got, n);
         failed != 0) {
-      platform::FailOnOsError(failed, "read failed", opened);
+      files::FailOnOsError(failed, "read failed", opened);
     }
     if (n == 0) break;
     got += n;
@@ -98,9 +98,10 @@ int OpensForReading(const std::string& path) {
 void CheckLineEnds(Report& report, const std::string& name, std::string_view bytes,
                    std::string_view consequence, bool stops) {
   if (!util::HasLfLineEnds(util::CountLineEnds(bytes))) return;
-  Problem problem{name + " has lines that end in LF alone, as another system's editor saves them;"
-                         " TALLY reads DOS text, whose lines end in CR LF, so it takes such lines"
-                         " for one: " +
+  Problem problem{name +
+                      " has lines that end in LF alone, as another system's editor saves them;"
+                      " TALLY reads DOS text, whose lines end in CR LF, so it takes such lines"
+                      " for one: " +
                       std::string(consequence),
                   "give every line a CR LF end: sed -i 's/\\r*$/\\r/' " + name};
   (stops ? report.stops : report.warnings).push_back(problem);
@@ -161,8 +162,14 @@ void CheckCut(Report& report, int number, std::string_view line,
               const input::ConfigRecord& config) {
   std::string whole, kept;
   switch (number) {
-    case 2: whole = util::TrimRight(line); kept = config.bbsTitle; break;
-    case 5: whole = util::TrimBoth(line); kept = config.displayName; break;
+    case 2:
+      whole = util::TrimRight(line);
+      kept = config.bbsTitle;
+      break;
+    case 5:
+      whole = util::TrimBoth(line);
+      kept = config.displayName;
+      break;
     case 6:
     case 7:
       whole = util::EnsureTrailingBackslash(util::TrimBoth(line));
@@ -171,10 +178,10 @@ void CheckCut(Report& report, int number, std::string_view line,
     default: return;
   }
   if (number == 5 && whole.empty()) {
-    report.warnings.push_back(
-        {"line 5 (" + std::string(kMeaning[5]) + ") is empty: the screens are named .CLR and "
-         ".BBS, which many systems hide",
-         "put the screens' name on line 5, such as LASTTEN"});
+    report.warnings.push_back({"line 5 (" + std::string(kMeaning[5]) +
+                                   ") is empty: the screens are named .CLR and "
+                                   ".BBS, which many systems hide",
+                               "put the screens' name on line 5, such as LASTTEN"});
   }
   if (whole == kept) return;
   report.warnings.push_back(
@@ -195,9 +202,9 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
                               "run tally --check in the directory the board runs tally in, and "
                               "put TALLY.CFG there"});
     } else {
-      report.stops.push_back({"TALLY.CFG cannot be read (" + platform::DescribeOsError(error) +
-                                  "; fatal error 1)",
-                              "let the user that runs tally read it"});
+      report.stops.push_back(
+          {"TALLY.CFG cannot be read (" + platform::DescribeOsError(error) + "; fatal error 1)",
+           "let the user that runs tally read it"});
     }
     return false;
   }
@@ -205,14 +212,14 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
                 "its lines 2 to 15 are not seen, and the host's files are looked for in the "
                 "wrong place",
                 true);
-  platform::TextFile file;
-  if (platform::OpenText(file, "TALLY.CFG") != 0) return false;
+  files::TextFile file;
+  if (files::OpenText(file, "TALLY.CFG") != 0) return false;
   report.text += "TALLY.CFG, line by line, as a run reads it:\n";
   int lines = 0;
   for (int number = 1; number <= input::kConfigLines; ++number) {
-    const bool present = !platform::AtEnd(file);
+    const bool present = !files::AtEnd(file);
     lines += present ? 1 : 0;
-    const std::string line = present ? platform::ReadLine(file) : std::string();
+    const std::string line = present ? files::ReadLine(file) : std::string();
     input::ApplyConfigLine(config, number, line);
     CheckCut(report, number, line, config);
     std::string readAs;
@@ -253,13 +260,13 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
          "write all fifteen lines, an empty line for one you do not use (README: TALLY.CFG, "
          "line by line)"});
   }
-  platform::CloseText(file);
+  files::CloseText(file);
   return true;
 }
 
 void Line(Report& report, const std::string& name, const std::string& state) {
-  report.text += "  " + name + std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') + state +
-                 "\n";
+  report.text +=
+      "  " + name + std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') + state + "\n";
 }
 
 void CheckDoorInfo(Report& report, const input::ConfigRecord& config) {
@@ -268,22 +275,21 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config) {
   if (ReadSample(path, true, sample, opened) != 0) {
     Line(report, path, "not there");
     bool takes = false;
-    report.stops.push_back(
-        {path + " is not there (fatal error 2)" +
-             (platform::CheckDirectory(config.bbsDir, takes) != 0
-                  ? ": " + InDirectory(config.bbsDir) + " does not exist"
-                  : std::string()),
-         "line 7 must name the directory the board writes MGDOORS.DAT to"});
+    report.stops.push_back({path + " is not there (fatal error 2)" +
+                                (platform::CheckDirectory(config.bbsDir, takes) != 0
+                                     ? ": " + InDirectory(config.bbsDir) + " does not exist"
+                                     : std::string()),
+                            "line 7 must name the directory the board writes MGDOORS.DAT to"});
     return;
   }
   CheckLineEnds(report, opened, sample, "the caller's name, level and node are not read", false);
-  platform::TextFile file;
-  if (platform::OpenTextAnyCase(file, path) != 0) return;
+  files::TextFile file;
+  if (files::OpenTextAnyCase(file, path) != 0) return;
   input::DoorInfoReading reading;
-  for (int number = 1; !platform::AtEnd(file) && number <= input::kDoorInfoLines; ++number) {
-    input::ApplyDoorInfoLine(reading, number, platform::ReadLine(file));
+  for (int number = 1; !files::AtEnd(file) && number <= input::kDoorInfoLines; ++number) {
+    input::ApplyDoorInfoLine(reading, number, files::ReadLine(file));
   }
-  platform::CloseText(file);
+  files::CloseText(file);
   const input::DoorInfoRecord caller = input::FinishDoorInfo(reading);
   const bool excluded = input::MatchesExclusionRule(config.exclusionRule, caller.securityLevel);
   Line(report, opened,
@@ -337,10 +343,10 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
   bool takes = false;
   if (!boardTakesNewFiles || platform::CheckDirectory("LASTCALL.TMP", takes) == 0) {
     Line(report, "LASTCALL.TMP", "cannot be made");
-    report.stops.push_back(
-        {"LASTCALL.TMP, the new list, cannot be made here (fatal error 8)",
-         boardTakesNewFiles ? "remove the directory that stands at LASTCALL.TMP"
-                            : "let the user that runs tally make files in this directory"});
+    report.stops.push_back({"LASTCALL.TMP, the new list, cannot be made here (fatal error 8)",
+                            boardTakesNewFiles
+                                ? "remove the directory that stands at LASTCALL.TMP"
+                                : "let the user that runs tally make files in this directory"});
   }
 }
 
@@ -357,7 +363,8 @@ void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_
     return;
   }
   if (directoryTakesNewFiles) {
-    Line(report, path, there ? "there; replaced by each run" : "not there yet; made by the next run");
+    Line(report, path,
+         there ? "there; replaced by each run" : "not there yet; made by the next run");
   } else if (there) {
     Line(report, path, "there; written over in place, as its directory takes no new file");
   } else {
@@ -396,12 +403,13 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
     Line(report, "TALLY.ERR", "may not be written");
   }
   const bool nothingThere = opened == platform::kNoSuchFile && writable == 0;
-  report.warnings.push_back({"TALLY.ERR cannot take an entry: a fatal error would end in a "
-                             "run-time error instead, and leave no entry",
-                             nothingThere ? "let the user that runs tally make files in this "
-                                            "directory"
-                                          : "remove what stands at TALLY.ERR, or let the user "
-                                            "that runs tally write it"});
+  report.warnings.push_back(
+      {"TALLY.ERR cannot take an entry: a fatal error would end in a "
+       "run-time error instead, and leave no entry",
+       nothingThere ? "let the user that runs tally make files in this "
+                      "directory"
+                    : "remove what stands at TALLY.ERR, or let the user "
+                      "that runs tally write it"});
 }
 
 // The report as it may reach a terminal: every byte but printable ASCII and the line ends that
@@ -412,7 +420,7 @@ void Print(const std::string& report) {
   const std::string text = Escaped(report, true);
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
-    platform::FailOnOsError(error, "write failed", "standard output");
+    files::FailOnOsError(error, "write failed", "standard output");
   }
 }
 
@@ -447,7 +455,7 @@ void CheckBoard() {
   report.text += report.stops.empty() ? "\nA run here would complete.\n"
                                       : "\nA run here would not complete.\n";
   Print(report.text);
-  platform::EndProcess(report.stops.empty() ? 0 : 1);
+  files::EndProcess(report.stops.empty() ? 0 : 1);
 }
 
 }  // namespace tally::run

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "files/process_end.h"
+#include "files/run_time_error.h"
+#include "files/text_file.h"
 #include "input/config.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/run_time_error.h"
-#include "platform/text_file.h"
 #include "util/picture.h"
 #include "util/text.h"
 
@@ -82,9 +82,9 @@ ErrorTexts TextsFor(FatalErrorCode code) {
   return {};
 }
 
-void WriteLogLine(platform::TextFile& log, std::string_view text) {
-  platform::WriteText(log, text);
-  platform::EndLine(log);
+void WriteLogLine(files::TextFile& log, std::string_view text) {
+  files::WriteText(log, text);
+  files::EndLine(log);
 }
 
 }  // namespace
@@ -113,19 +113,19 @@ void FatalError(FatalErrorCode code) {
 
   // A log that exists but cannot be opened stays closed: the first write below then ends the
   // run with "file not open for output", and the log gains nothing.
-  platform::TextFile log;
+  files::TextFile log;
   log.name = kLogName;  // named for the run-time error even when it stays closed
   // A new log appears whole, header first, only when this run's entry is in it.
-  if (platform::AppendText(log, kLogName) == platform::kNoSuchFile &&
-      log.failedCall == platform::kOpenFailed) {
-    platform::CreateText(log, kLogName, kLogHeader);
+  if (files::AppendText(log, kLogName) == platform::kNoSuchFile &&
+      log.failedCall == files::kOpenFailed) {
+    files::CreateText(log, kLogName, kLogHeader);
   }
 
   if (painted) {
     platform::MoveCursor(kLeftColumn, kMessageRow);
     platform::WriteConsoleText(texts.screen);
     platform::EndConsoleLine();
-  } else if (log.mode != platform::TextMode::kOutput) {
+  } else if (log.mode != files::TextMode::kOutput) {
     // The run-time error that follows says why the log does not have it.
     platform::WriteConsoleText(line);
     platform::EndConsoleLine();
@@ -133,8 +133,8 @@ void FatalError(FatalErrorCode code) {
 
   // A log that could not be made, or whose end could not be read: the sysop has read what went
   // wrong first, and now reads why it is not in the log.
-  if (log.failure != 0 && log.failedCall != platform::kOpenFailed) {
-    platform::FailOnOsError(log.failure, log.failedCall, kLogName);
+  if (log.failure != 0 && log.failedCall != files::kOpenFailed) {
+    files::FailOnOsError(log.failure, log.failedCall, kLogName);
   }
 
   WriteLogLine(log, std::string(53, ' '));
@@ -151,8 +151,8 @@ void FatalError(FatalErrorCode code) {
   }
   platform::EndConsoleLine();
 
-  platform::CloseText(log);
-  platform::EndProcess(0);
+  files::CloseText(log);
+  files::EndProcess(0);
 }
 
 }  // namespace tally::run

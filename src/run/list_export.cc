@@ -6,11 +6,11 @@
 #include "display/colour_screen.h"
 #include "display/html_screen.h"
 #include "display/list_json.h"
+#include "files/process_end.h"
+#include "files/run_time_error.h"
 #include "input/config.h"
 #include "list/caller_list.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/run_time_error.h"
 
 namespace tally::run {
 
@@ -20,7 +20,7 @@ namespace {
   const std::string line =
       "tally: cannot read " + std::string(name) + " (" + platform::DescribeOsError(error) + ")\n";
   platform::WriteBytes(platform::StandardError(), line.data(), line.size());
-  platform::EndProcess(1);
+  files::EndProcess(1);
 }
 
 struct Board {
@@ -50,7 +50,7 @@ void Publish(const std::string& path, const std::string& bytes) {
   platform::FileHandle handle = platform::kNoHandle;
   std::string temporary;
   if (const int error = platform::CreateTemporary(path, handle, temporary); error != 0) {
-    platform::FailOnOsError(error, "cannot create", path);
+    files::FailOnOsError(error, "cannot create", path);
   }
   std::string_view call = "write failed";
   int error = platform::MakeReadableByAll(handle);
@@ -64,7 +64,7 @@ void Publish(const std::string& path, const std::string& bytes) {
   }
   if (error != 0 && !temporary.empty()) platform::RemoveIfPresent(temporary);
   platform::CloseFileHandle(handle);
-  if (error != 0) platform::FailOnOsError(error, call, path);
+  if (error != 0) files::FailOnOsError(error, call, path);
 }
 
 }  // namespace
@@ -73,9 +73,9 @@ void ExportList(ExportKind kind) {
   const std::string text = Exported(kind, ReadBoard());
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
-    platform::FailOnOsError(error, "write failed", "standard output");
+    files::FailOnOsError(error, "write failed", "standard output");
   }
-  platform::EndProcess(0);
+  files::EndProcess(0);
 }
 
 void PublishList(std::string_view directory) {
@@ -84,7 +84,7 @@ void PublishList(std::string_view directory) {
   if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
   Publish(place + "lastcallers.html", Exported(ExportKind::kHtml, board));
   Publish(place + "lastcallers.json", Exported(ExportKind::kJson, board));
-  platform::EndProcess(0);
+  files::EndProcess(0);
 }
 
 }  // namespace tally::run

@@ -5,14 +5,14 @@
 
 #include "display/ansi_display.h"
 #include "display/plain_display.h"
+#include "files/process_end.h"
+#include "files/run_time_error.h"
 #include "input/callers_log.h"
 #include "input/config.h"
 #include "input/door_info.h"
 #include "list/caller_list.h"
 #include "platform/command_line.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/run_time_error.h"
 #include "run/board_check.h"
 #include "run/fatal_error.h"
 #include "run/list_export.h"
@@ -31,9 +31,9 @@ std::string configName;
 [[noreturn]] void Say(platform::FileHandle stream, std::string_view name, std::string_view text,
                       int exitCode) {
   if (const int error = platform::WriteBytes(stream, text.data(), text.size()); error != 0) {
-    platform::FailOnOsError(error, "write failed", name);
+    files::FailOnOsError(error, "write failed", name);
   }
-  platform::EndProcess(exitCode);
+  files::EndProcess(exitCode);
 }
 
 // "-x", "--xyz" or a DOS "/?": what a person types to ask, never a board's file name (nor a
@@ -89,7 +89,7 @@ void RunMain() {
   display::WriteAnsiDisplay();
   display::WritePlainDisplay();
   if (!input::ExcludeCaller) list::UpdateCallerList();
-  platform::EndProcess(0);
+  files::EndProcess(0);
 }
 
 }  // namespace tally::run

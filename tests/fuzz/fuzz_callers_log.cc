@@ -2,9 +2,9 @@
 #include <iterator>
 #include <string>
 
+#include "files/text_file.h"
 #include "input/callers_log.h"
 #include "platform/file_system.h"
-#include "platform/text_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "util/picture.h"
 
@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       util::kMaskKernels[size > 0 ? data[0] / 97 % std::size(util::kMaskKernels) : 0];
   fuzz::WriteBoardFile("CALLERS.TMP", data, size);
 
-  platform::TextFile text;
-  fuzz::Require(platform::OpenText(text, "CALLERS.TMP") == 0, "open for lines");
+  files::TextFile text;
+  fuzz::Require(files::OpenText(text, "CALLERS.TMP") == 0, "open for lines");
   input::TimeSlot forward{};
-  while (!platform::AtEnd(text)) input::ExamineCallersLine(platform::ReadLine(text), forward);
-  platform::CloseText(text);
+  while (!files::AtEnd(text)) input::ExamineCallersLine(files::ReadLine(text), forward);
+  files::CloseText(text);
 
   platform::FileHandle file = platform::kNoHandle;
   std::uint64_t fileSize = 0;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <utility>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "files/text_file.h"
 #include "input/config.h"
-#include "platform/text_file.h"
 #include "support/scratch_dir.h"
 #include "util/picture.h"
 
@@ -96,11 +96,11 @@ TEST(CallDateTest, MonthAbbreviationAndDay) {
 // The scanner must give exactly what reading the log line by line gives.
 std::string ReadLineByLine(const ScratchDir& dir, std::string_view bytes) {
   dir.Write("LOG", bytes);
-  platform::TextFile file;
-  EXPECT_EQ(platform::OpenText(file, dir.PathOf("LOG")), 0);
+  files::TextFile file;
+  EXPECT_EQ(files::OpenText(file, dir.PathOf("LOG")), 0);
   TimeSlot slot{};
-  while (!platform::AtEnd(file)) ExamineCallersLine(platform::ReadLine(file), slot);
-  platform::CloseText(file);
+  while (!files::AtEnd(file)) ExamineCallersLine(files::ReadLine(file), slot);
+  files::CloseText(file);
   return SlotText(slot);
 }
 
@@ -263,8 +263,8 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsOfOneShape) {
           for (std::size_t blockSize : kBlockSizes) {
             ASSERT_EQ(Scan(dir, blockSize, kernel), want)
                 << name << " with " << ::testing::PrintToString(time)
-                << (inMiddle ? " in the middle" : " first") << ", kernel "
-                << util::NameOf(kernel) << ", block size " << blockSize;
+                << (inMiddle ? " in the middle" : " first") << ", kernel " << util::NameOf(kernel)
+                << ", block size " << blockSize;
           }
         }
       }
@@ -277,10 +277,9 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsOfOneShape) {
 // that may give a time must never pass over that one.
 TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsFullOfCalls) {
   static const std::string_view lines[] = {
-      "JOHN SMITH called back",   "JOHN called back",       "A B C called x",
-      "A B C D called at 10:00",  "12-21-24 14:35 A called", " A called",
-      "A  called   at",           "A B called called",      "A\nB called x",
-      "A called\tat 9:30",        "called A B C"};
+      "JOHN SMITH called back",  "JOHN called back",  "A B C called x", "A B C D called at 10:00",
+      "12-21-24 14:35 A called", " A called",         "A  called   at", "A B called called",
+      "A\nB called x",           "A called\tat 9:30", "called A B C"};
   static const std::string_view ends[] = {"\r\n", "\r", "\r\n\n", "\n\r", " \r"};
   ScratchDir dir;
   std::mt19937 random(20261224);
@@ -301,10 +300,10 @@ TEST(ScanCallersFileTest, AgreesWithLineByLineReadingOnLogsFullOfCalls) {
     // One line that gives a time, maybe: after an LF and a blank, or with its time word at
     // the last column shown.
     const std::string longFirstWord = std::string(69, 'y') + " called a 9";
-    const std::string times[] = {
-        std::string("\rJOHN called at ").append(std::to_string(pick(24))),
-        "\r\n A B C called at 9:15", std::string("\r").append(longFirstWord),
-        std::string("\r\n").append(longFirstWord)};
+    const std::string times[] = {std::string("\rJOHN called at ").append(std::to_string(pick(24))),
+                                 "\r\n A B C called at 9:15",
+                                 std::string("\r").append(longFirstWord),
+                                 std::string("\r\n").append(longFirstWord)};
     if (pick(4) != 0) log.insert(pick(log.size()), times[pick(std::size(times))]);
     const std::string want = ReadLineByLine(dir, log);
     for (util::MaskKernel kernel : KernelsHere()) {

@@ -2,6 +2,6 @@
 // program's end (exit code 0) has failed, and says so.
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "files/process_end.h"
 
-TEST(EarlyEnd, TheProgramsEndInsideATestFailsIt) { tally::platform::EndProcess(0); }
+TEST(EarlyEnd, TheProgramsEndInsideATestFailsIt) { tally::files::EndProcess(0); }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
+#include "files/text_file.h"
 #include "platform/win32.h"
 #include "support/scratch_dir.h"
 
-namespace tally::platform {
+namespace tally::files {
 namespace {
+
+using namespace tally::platform;
 
 using tally::testing::ScratchDir;
 
@@ -30,4 +32,4 @@ TEST(TextFileWin32Test, ALiveRunsTemporaryStays) {
 }
 
 }  // namespace
-}  // namespace tally::platform
+}  // namespace tally::files

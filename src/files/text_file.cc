@@ -1,14 +1,14 @@
-#include "platform/text_file.h"
+#include "files/text_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "platform/run_time_error.h"
+#include "files/run_time_error.h"
 #include "util/cp437.h"
 
-namespace tally::platform {
+namespace tally::files {
 
 namespace {
 
@@ -36,7 +36,7 @@ void Unregister(TextFile& file) {
   }
 }
 
-void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mode,
+void Begin(TextFile& file, std::string_view path, platform::FileHandle handle, TextMode mode,
            OutputKind output = OutputKind::kAppend) {
   file.name = path;
   file.handle = handle;
@@ -51,7 +51,7 @@ void Begin(TextFile& file, std::string_view path, FileHandle handle, TextMode mo
   file.headerLength = 0;
   file.appendStart = 0;
   file.locked = false;
-  file.lock = kNoHandle;
+  file.lock = platform::kNoHandle;
   file.unread = 0;
   file.failedCall.clear();
   file.failure = 0;
@@ -64,7 +64,7 @@ bool Refill(TextFile& file) {
       static_cast<std::size_t>(std::min<std::uint64_t>(file.unread, kTextBufferSize));
   file.buffer.resize(wanted);
   std::size_t got = 0;
-  const int error = ReadBytes(file.handle, file.buffer.data(), wanted, got);
+  const int error = platform::ReadBytes(file.handle, file.buffer.data(), wanted, got);
   if (error != 0) FailOnOsError(error, "read failed", file.name);
   file.position = 0;
   file.filled = got;
@@ -81,7 +81,7 @@ void RequireInput(const TextFile& file) {
 void RequireOutput(const TextFile& file) {
   if (file.mode == TextMode::kOutput) return;
   std::string what = "file not open for output";
-  if (file.failure != 0) what += " (" + DescribeOsError(file.failure) + ")";
+  if (file.failure != 0) what += " (" + platform::DescribeOsError(file.failure) + ")";
   FailRunTime(kFileNotOpenForOutput, what, file.name);
 }
 
@@ -93,26 +93,27 @@ void Failed(TextFile& file, std::string_view path, std::string_view call, int er
 
 // Closes the handle and forgets the file.
 void CloseHandleOf(TextFile& file) {
-  const FileHandle handle = file.handle;
-  file.handle = kNoHandle;
+  const platform::FileHandle handle = file.handle;
+  file.handle = platform::kNoHandle;
   file.mode = TextMode::kClosed;
   file.buffer.clear();
   Unregister(file);
-  if (file.lock != kNoHandle) {
-    UnlockDirectory(file.lock);
-    file.lock = kNoHandle;
+  if (file.lock != platform::kNoHandle) {
+    platform::UnlockDirectory(file.lock);
+    file.lock = platform::kNoHandle;
   }
-  const int error = CloseFileHandle(handle);
+  const int error = platform::CloseFileHandle(handle);
   if (error != 0) FailOnOsError(error, "close failed", file.name);
 }
 
 // The file's size, and where an end-of-file mark among its last bytes cuts it (else its size).
-int CutPoint(FileHandle handle, std::uint64_t& size, std::uint64_t& cut) {
-  if (const int error = FileSize(handle, size); error != 0) return error;
+int CutPoint(platform::FileHandle handle, std::uint64_t& size, std::uint64_t& cut) {
+  if (const int error = platform::FileSize(handle, size); error != 0) return error;
   const std::uint64_t start = size > kEndMarkWindow ? size - kEndMarkWindow : 0;
   std::array<char, kEndMarkWindow> tail{};
   std::size_t got = 0;
-  if (const int error = ReadBytesAt(handle, start, tail.data(), size - start, got); error != 0) {
+  if (const int error = platform::ReadBytesAt(handle, start, tail.data(), size - start, got);
+      error != 0) {
     return error;
   }
   const auto mark = std::find(tail.begin(), tail.begin() + got, util::kEndOfFile);
@@ -123,41 +124,41 @@ int CutPoint(FileHandle handle, std::uint64_t& size, std::uint64_t& cut) {
 
 // Opens the log at the path for appending, locked where the lock can be had, with an end mark
 // near its end cut away. `call` names the call that failed.
-int OpenLog(FileHandle& handle, std::string_view path, std::uint64_t& start, bool& locked,
+int OpenLog(platform::FileHandle& handle, std::string_view path, std::uint64_t& start, bool& locked,
             std::string_view& call) {
   call = kOpenFailed;
-  if (const int error = OpenForAppending(path, handle); error != 0) return error;
-  locked = LockFile(handle);
+  if (const int error = platform::OpenForAppending(path, handle); error != 0) return error;
+  locked = platform::LockFile(handle);
   std::uint64_t size = 0;
   call = "read failed";
   int error = CutPoint(handle, size, start);
   if (error == 0 && start < size) {
     call = "truncate failed";
-    error = TruncateFile(handle, start);
+    error = platform::TruncateFile(handle, start);
   }
-  if (error != 0) CloseFileHandle(handle);
+  if (error != 0) platform::CloseFileHandle(handle);
   return error;
 }
 
 // Writes the bytes to the end of the log in one go; a write that fails is taken back, so the
 // log never keeps half an entry. Under the lock only: otherwise another run's entry may follow.
-void AppendWhole(FileHandle handle, std::string_view bytes, const TextFile& file,
+void AppendWhole(platform::FileHandle handle, std::string_view bytes, const TextFile& file,
                  std::uint64_t start, bool locked) {
-  const int error = WriteBytes(handle, bytes.data(), bytes.size());
+  const int error = platform::WriteBytes(handle, bytes.data(), bytes.size());
   if (error == 0) return;
-  if (locked) TruncateFile(handle, start);
+  if (locked) platform::TruncateFile(handle, start);
   FailOnOsError(error, "write failed", file.name);
 }
 
 void WriteAll(TextFile& file) {
-  const int error = WriteBytes(file.handle, file.buffer.data(), file.buffer.size());
+  const int error = platform::WriteBytes(file.handle, file.buffer.data(), file.buffer.size());
   if (error != 0) FailOnOsError(error, "write failed", file.name);
 }
 
 // Another process created the log while this one wrote its own: this run's entries go to the
 // end of that one, without the header.
 void AppendToLogCreatedMeanwhile(TextFile& file) {
-  FileHandle handle = kNoHandle;
+  platform::FileHandle handle = platform::kNoHandle;
   std::uint64_t start = 0;
   bool locked = false;
   std::string_view call;
@@ -165,16 +166,16 @@ void AppendToLogCreatedMeanwhile(TextFile& file) {
     FailOnOsError(error, call, file.target);
   }
   AppendWhole(handle, std::string_view(file.buffer).substr(file.headerLength), file, start, locked);
-  if (const int error = CloseFileHandle(handle); error != 0) {
+  if (const int error = platform::CloseFileHandle(handle); error != 0) {
     FailOnOsError(error, "close failed", file.target);
   }
 }
 
 // A file written under a temporary of the platform's own, to be put at `target`.
 int BeginUnderOwnTemporary(TextFile& file, std::string_view target, OutputKind output) {
-  FileHandle handle = kNoHandle;
+  platform::FileHandle handle = platform::kNoHandle;
   std::string temporary;
-  if (const int error = CreateTemporary(target, handle, temporary); error != 0) {
+  if (const int error = platform::CreateTemporary(target, handle, temporary); error != 0) {
     Failed(file, target, "cannot create", error);
     return error;
   }
@@ -189,14 +190,14 @@ int BeginUnderOwnTemporary(TextFile& file, std::string_view target, OutputKind o
 
 TextFile::~TextFile() {
   Unregister(*this);
-  if (lock != kNoHandle) UnlockDirectory(lock);
-  if (handle != kNoHandle) CloseFileHandle(handle);
+  if (lock != platform::kNoHandle) platform::UnlockDirectory(lock);
+  if (handle != platform::kNoHandle) platform::CloseFileHandle(handle);
 }
 
 int OpenText(TextFile& file, std::string_view path) {
-  FileHandle handle = kNoHandle;
+  platform::FileHandle handle = platform::kNoHandle;
   std::uint64_t size = 0;
-  if (const int error = OpenForReading(path, handle, size); error != 0) return error;
+  if (const int error = platform::OpenForReading(path, handle, size); error != 0) return error;
   Begin(file, path, handle, TextMode::kInput);
   file.unread = size;
   return 0;
@@ -204,27 +205,27 @@ int OpenText(TextFile& file, std::string_view path) {
 
 int OpenReplacedText(TextFile& file, std::string_view path, std::string_view anchor) {
   const int error = OpenText(file, path);
-  if (error != kNoSuchFile) return error;
-  FileHandle lock = kNoHandle;
-  if (!LockDirectoryOf(path, anchor, lock)) return error;
+  if (error != platform::kNoSuchFile) return error;
+  platform::FileHandle lock = platform::kNoHandle;
+  if (!platform::LockDirectoryOf(path, anchor, lock)) return error;
   const int again = OpenText(file, path);
-  UnlockDirectory(lock);
+  platform::UnlockDirectory(lock);
   return again;
 }
 
-int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::uint64_t& size,
+int OpenForReadingAnyCase(std::string_view path, platform::FileHandle& handle, std::uint64_t& size,
                           std::string& opened) {
   opened = path;
-  const int error = OpenForReading(path, handle, size);
-  if (error != kNoSuchFile) return error;
-  const std::string other = FindIgnoringCase(path);
+  const int error = platform::OpenForReading(path, handle, size);
+  if (error != platform::kNoSuchFile) return error;
+  const std::string other = platform::FindIgnoringCase(path);
   if (other.empty()) return error;
   opened = other;
-  return OpenForReading(other, handle, size);
+  return platform::OpenForReading(other, handle, size);
 }
 
 int OpenTextAnyCase(TextFile& file, std::string_view path) {
-  FileHandle handle = kNoHandle;
+  platform::FileHandle handle = platform::kNoHandle;
   std::uint64_t size = 0;
   std::string opened;
   if (const int error = OpenForReadingAnyCase(path, handle, size, opened); error != 0) {
@@ -236,7 +237,7 @@ int OpenTextAnyCase(TextFile& file, std::string_view path) {
 }
 
 int AppendText(TextFile& file, std::string_view path) {
-  FileHandle handle = kNoHandle;
+  platform::FileHandle handle = platform::kNoHandle;
   std::uint64_t start = 0;
   bool locked = false;
   std::string_view call;
@@ -261,12 +262,12 @@ int CreateText(TextFile& file, std::string_view path, std::string_view header) {
 }
 
 int CreateReplacement(TextFile& file, std::string_view target) {
-  if (const int error = CheckReplaceable(target); error != 0) return error;
+  if (const int error = platform::CheckReplaceable(target); error != 0) return error;
   const int error = BeginUnderOwnTemporary(file, target, OutputKind::kReplacement);
-  if (error == 0 || !IsNoNewFileAllowed(error)) return error;
+  if (error == 0 || !platform::IsNoNewFileAllowed(error)) return error;
   // A directory that takes no new file: the file itself is written over, whole, on commit.
-  FileHandle handle = kNoHandle;
-  if (OpenForRewriting(target, handle) != 0) return error;
+  platform::FileHandle handle = platform::kNoHandle;
+  if (platform::OpenForRewriting(target, handle) != 0) return error;
   Begin(file, target, handle, TextMode::kOutput, OutputKind::kInPlace);
   file.target = target;
   return 0;
@@ -274,13 +275,13 @@ int CreateReplacement(TextFile& file, std::string_view target) {
 
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary,
                       std::string_view anchor) {
-  FileHandle lock = kNoHandle;
-  if (!LockDirectoryOf(target, anchor, lock)) return kHeldByAnotherRun;
-  FileHandle handle = kNoHandle;
-  int error = RemoveIfPresent(temporary);
-  if (error == 0) error = CreateExclusive(temporary, handle);
+  platform::FileHandle lock = platform::kNoHandle;
+  if (!platform::LockDirectoryOf(target, anchor, lock)) return kHeldByAnotherRun;
+  platform::FileHandle handle = platform::kNoHandle;
+  int error = platform::RemoveIfPresent(temporary);
+  if (error == 0) error = platform::CreateExclusive(temporary, handle);
   if (error != 0) {
-    UnlockDirectory(lock);
+    platform::UnlockDirectory(lock);
     return error;
   }
   Begin(file, temporary, handle, TextMode::kOutput, OutputKind::kReplacement);
@@ -332,9 +333,9 @@ void CloseText(TextFile& file) {
     AppendWhole(file.handle, file.buffer, file, file.appendStart, file.locked);
   } else if (file.mode == TextMode::kOutput && file.output == OutputKind::kNew) {
     WriteAll(file);
-    int error = PutInPlace(file.handle, file.temporary, file.target, false);
-    if (error == kNoLinks) error = CreateWhole(file.target, file.buffer);
-    if (error == kAlreadyExists) {
+    int error = platform::PutInPlace(file.handle, file.temporary, file.target, false);
+    if (error == platform::kNoLinks) error = platform::CreateWhole(file.target, file.buffer);
+    if (error == platform::kAlreadyExists) {
       AppendToLogCreatedMeanwhile(file);
     } else if (error != 0) {
       FailOnOsError(error, "cannot create", file.target);
@@ -347,30 +348,33 @@ Placed CommitReplacement(TextFile& file, Durability durability) {
   RequireOutput(file);
   const bool durable = durability == Durability::kDurable;
   if (file.output == OutputKind::kInPlace) {
-    if (const int error = RewriteWhole(file.handle, file.buffer.data(), file.buffer.size());
+    if (const int error =
+            platform::RewriteWhole(file.handle, file.buffer.data(), file.buffer.size());
         error != 0) {
       FailOnOsError(error, "write failed", file.name);
     }
-    if (const int error = durable ? SyncFile(file.handle) : 0; error != 0) {
+    if (const int error = durable ? platform::SyncFile(file.handle) : 0; error != 0) {
       FailOnOsError(error, "sync failed", file.name);
     }
     CloseHandleOf(file);
     return Placed::kInPlace;
   }
   WriteAll(file);
-  if (const int error = durable ? SyncFile(file.handle) : 0; error != 0) {
+  if (const int error = durable ? platform::SyncFile(file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.name);
   }
-  TakeOverAttributes(file.handle, file.target);
-  const int renamed = file.ownTemporary ? PutInPlace(file.handle, file.temporary, file.target, true)
-                                        : RenameFile(file.temporary, file.target);
-  if (renamed != 0 && !durable && (IsInUseByAnother(renamed) || IsDirectoryInTheWay(renamed))) {
+  platform::TakeOverAttributes(file.handle, file.target);
+  const int renamed = file.ownTemporary
+                          ? platform::PutInPlace(file.handle, file.temporary, file.target, true)
+                          : platform::RenameFile(file.temporary, file.target);
+  if (renamed != 0 && !durable &&
+      (platform::IsInUseByAnother(renamed) || platform::IsDirectoryInTheWay(renamed))) {
     CloseHandleOf(file);  // the temporary has no name left
-    return IsInUseByAnother(renamed) ? Placed::kTargetInUse : Placed::kDirectoryInTheWay;
+    return platform::IsInUseByAnother(renamed) ? Placed::kTargetInUse : Placed::kDirectoryInTheWay;
   }
   if (renamed != 0) FailOnOsError(renamed, "rename failed", file.target);
   file.temporary.clear();
-  if (const int error = durable ? SyncDirectory(file.lock, file.handle) : 0; error != 0) {
+  if (const int error = durable ? platform::SyncDirectory(file.lock, file.handle) : 0; error != 0) {
     FailOnOsError(error, "sync failed", file.target);
   }
   if (file.ownTemporary) replacedTargets.push_back(file.target);
@@ -383,12 +387,12 @@ void FinishFiles() {
   for (TextFile* file : openFiles) {
     if (file == nullptr || file->mode != TextMode::kOutput) continue;
     // An unfinished file must never take its target's place; the lock is still held.
-    if (!file->temporary.empty()) RemoveIfPresent(file->temporary);
+    if (!file->temporary.empty()) platform::RemoveIfPresent(file->temporary);
     file->temporary.clear();
     file->buffer.clear();
   }
-  RemoveStaleTemporaries(replacedTargets);
+  platform::RemoveStaleTemporaries(replacedTargets);
   replacedTargets.clear();
 }
 
-}  // namespace tally::platform
+}  // namespace tally::files

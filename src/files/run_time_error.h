@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tally::platform {
+namespace tally::files {
 
 // The program's own error numbers, as on DOS.
 constexpr int kDiskWriteError = 101;  // a write cut short, or a full disk
@@ -17,4 +17,4 @@ constexpr int kFileNotOpenForOutput = 105;
 // A failure with the operating system's error number; a full disk gives 101.
 [[noreturn]] void FailOnOsError(int osError, std::string_view what, std::string_view file);
 
-}  // namespace tally::platform
+}  // namespace tally::files

@@ -18,7 +18,7 @@
 
 #include "platform/file_system.h"
 
-namespace tally::platform {
+namespace tally::files {
 
 constexpr std::size_t kLineLength = 80;
 
@@ -46,7 +46,7 @@ struct TextFile {
   ~TextFile();
 
   std::string name;  // the path as the program names it, for messages
-  FileHandle handle = kNoHandle;
+  platform::FileHandle handle = platform::kNoHandle;
   TextMode mode = TextMode::kClosed;
   std::string buffer;        // input not yet read, or output not yet written
   std::size_t position = 0;  // next unread byte of `buffer` when reading
@@ -63,7 +63,8 @@ struct TextFile {
   std::size_t headerLength = 0;  // kNew: the header's bytes at the start of `buffer`
   std::uint64_t appendStart = 0;  // kAppend: where this run's text begins
   bool locked = false;            // kAppend: the file's lock is held
-  FileHandle lock = kNoHandle;    // kReplacement: the lock of the target's directory
+  platform::FileHandle lock =
+      platform::kNoHandle;  // kReplacement: the lock of the target's directory
 
   // Why an open or create of the file failed: the call and the system's error number, for the
   // run-time error that reports it.
@@ -86,7 +87,7 @@ int OpenReplacedText(TextFile& file, std::string_view path, std::string_view anc
 
 // For the host's files: the exact name, else one that differs from it in letter case only.
 int OpenTextAnyCase(TextFile& file, std::string_view path);
-int OpenForReadingAnyCase(std::string_view path, FileHandle& handle, std::uint64_t& size,
+int OpenForReadingAnyCase(std::string_view path, platform::FileHandle& handle, std::uint64_t& size,
                           std::string& opened);
 
 // Appends to an existing log, whole entries at a time: each close adds all that was written in
@@ -107,9 +108,9 @@ int CreateText(TextFile& file, std::string_view path, std::string_view header);
 int CreateReplacement(TextFile& file, std::string_view target);
 
 // The same under the temporary name `temporary`, holding the lock of the target's directory
-// (LockDirectoryOf, with `anchor`) from before the temporary is made until the commit. What stands at that name is removed
-// first (never written through); a directory there fails. kHeldByAnotherRun when another run
-// holds the lock past the wait.
+// (LockDirectoryOf, with `anchor`) from before the temporary is made until the commit. What stands
+// at that name is removed first (never written through); a directory there fails. kHeldByAnotherRun
+// when another run holds the lock past the wait.
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary,
                       std::string_view anchor);
 
@@ -130,7 +131,7 @@ enum class Durability {
 enum class Placed {
   kInPlace,
   // An atomic replacement only; the target stays as it was, the temporary is gone.
-  kTargetInUse,        // another program holds it open (IsInUseByAnother)
+  kTargetInUse,        // another program holds it open (platform::IsInUseByAnother)
   kDirectoryInTheWay,  // a directory stands at the target
 };
 
@@ -144,4 +145,4 @@ Placed CommitReplacement(TextFile& file, Durability durability);
 // and what dead runs left beside the files this run replaced.
 void FinishFiles();
 
-}  // namespace tally::platform
+}  // namespace tally::files

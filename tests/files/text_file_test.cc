@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "files/text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,10 @@
 
 #include "support/scratch_dir.h"
 
-namespace tally::platform {
+namespace tally::files {
 namespace {
+
+using namespace tally::platform;
 
 using tally::testing::ScratchDir;
 
@@ -143,9 +145,9 @@ TEST(TextFileTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
     EXPECT_EQ(CommitReplacement(file, Durability::kDurable), Placed::kInPlace);
     EXPECT_EQ(dir.Read("T.DAT"), "new\r\n");
-    const std::vector<std::string> want =
-        named ? std::vector<std::string>{"T.CFG", "T.DAT"}
-              : std::vector<std::string>{"T.CFG", "T.DAT", "T.TMP"};
+    const std::vector<std::string> want = named
+                                              ? std::vector<std::string>{"T.CFG", "T.DAT"}
+                                              : std::vector<std::string>{"T.CFG", "T.DAT", "T.TMP"};
     EXPECT_EQ(dir.Names(), want);
   }
 }
@@ -166,7 +168,8 @@ TEST(TextFileTest, ReplacementsThatCannotStart) {
             0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT")), 0);
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP"),
-                              dir.PathOf("NONE/T.CFG")), 0);
+                              dir.PathOf("NONE/T.CFG")),
+            0);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.DAT", "D.TMP", "T.CFG"}));
 }
 
@@ -216,4 +219,4 @@ TEST(TextFileDeathTest, MisuseEndsWithTheRunTimeErrorNumber) {
 }
 
 }  // namespace
-}  // namespace tally::platform
+}  // namespace tally::files

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
+#include "files/text_file.h"
 #include "support/scratch_dir.h"
 
-namespace tally::platform {
+namespace tally::files {
 namespace {
+
+using namespace tally::platform;
 
 using tally::testing::ScratchDir;
 
@@ -51,4 +53,4 @@ TEST(TextFilePosixTest, ALiveRunsTemporaryStays) {
 }
 
 }  // namespace
-}  // namespace tally::platform
+}  // namespace tally::files
