@@ -51,7 +51,7 @@ void Begin(TextFile& file, std::string_view path, platform::FileHandle handle, T
   file.headerLength = 0;
   file.appendStart = 0;
   file.locked = false;
-  file.lock = platform::kNoHandle;
+  file.lock = platform::RunLock{};
   file.unread = 0;
   file.failedCall.clear();
   file.failure = 0;
@@ -98,10 +98,7 @@ void CloseHandleOf(TextFile& file) {
   file.mode = TextMode::kClosed;
   file.buffer.clear();
   Unregister(file);
-  if (file.lock != platform::kNoHandle) {
-    platform::UnlockDirectory(file.lock);
-    file.lock = platform::kNoHandle;
-  }
+  platform::ReleaseLock(file.lock);
   const int error = platform::CloseFileHandle(handle);
   if (error != 0) FailOnOsError(error, "close failed", file.name);
 }
@@ -128,7 +125,7 @@ int OpenLog(platform::FileHandle& handle, std::string_view path, std::uint64_t& 
             std::string_view& call) {
   call = kOpenFailed;
   if (const int error = platform::OpenForAppending(path, handle); error != 0) return error;
-  locked = platform::LockFile(handle);
+  locked = LockLog(handle);
   std::uint64_t size = 0;
   call = "read failed";
   int error = CutPoint(handle, size, start);
@@ -190,7 +187,7 @@ int BeginUnderOwnTemporary(TextFile& file, std::string_view target, OutputKind o
 
 TextFile::~TextFile() {
   Unregister(*this);
-  if (lock != platform::kNoHandle) platform::UnlockDirectory(lock);
+  platform::ReleaseLock(lock);
   if (handle != platform::kNoHandle) platform::CloseFileHandle(handle);
 }
 
@@ -205,11 +202,11 @@ int OpenText(TextFile& file, std::string_view path) {
 
 int OpenReplacedText(TextFile& file, std::string_view path, std::string_view anchor) {
   const int error = OpenText(file, path);
-  if (error != platform::kNoSuchFile) return error;
-  platform::FileHandle lock = platform::kNoHandle;
-  if (!platform::LockDirectoryOf(path, anchor, lock)) return error;
+  if (!platform::IsNoSuchFile(error)) return error;
+  platform::RunLock lock;
+  if (LockBoard(path, anchor, lock) != 0) return error;
   const int again = OpenText(file, path);
-  platform::UnlockDirectory(lock);
+  platform::ReleaseLock(lock);
   return again;
 }
 
@@ -217,7 +214,7 @@ int OpenForReadingAnyCase(std::string_view path, platform::FileHandle& handle, s
                           std::string& opened) {
   opened = path;
   const int error = platform::OpenForReading(path, handle, size);
-  if (error != platform::kNoSuchFile) return error;
+  if (!platform::IsNoSuchFile(error)) return error;
   const std::string other = platform::FindIgnoringCase(path);
   if (other.empty()) return error;
   opened = other;
@@ -275,13 +272,13 @@ int CreateReplacement(TextFile& file, std::string_view target) {
 
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary,
                       std::string_view anchor) {
-  platform::FileHandle lock = platform::kNoHandle;
-  if (!platform::LockDirectoryOf(target, anchor, lock)) return kHeldByAnotherRun;
+  platform::RunLock lock;
+  if (const int error = LockBoard(target, anchor, lock); error != 0) return error;
   platform::FileHandle handle = platform::kNoHandle;
   int error = platform::RemoveIfPresent(temporary);
   if (error == 0) error = platform::CreateExclusive(temporary, handle);
   if (error != 0) {
-    platform::UnlockDirectory(lock);
+    platform::ReleaseLock(lock);
     return error;
   }
   Begin(file, temporary, handle, TextMode::kOutput, OutputKind::kReplacement);
@@ -374,7 +371,8 @@ Placed CommitReplacement(TextFile& file, Durability durability) {
   }
   if (renamed != 0) FailOnOsError(renamed, "rename failed", file.target);
   file.temporary.clear();
-  if (const int error = durable ? platform::SyncDirectory(file.lock, file.handle) : 0; error != 0) {
+  if (const int error = durable ? platform::SyncDirectory(file.lock.whole, file.handle) : 0;
+      error != 0) {
     FailOnOsError(error, "sync failed", file.target);
   }
   if (file.ownTemporary) replacedTargets.push_back(file.target);

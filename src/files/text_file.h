@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/run_locks.h"
 #include "platform/file_system.h"
 
 namespace tally::files {
@@ -25,9 +26,6 @@ constexpr std::size_t kLineLength = 80;
 // Reads go to the system in blocks of this size. The text files are a few lines each; the
 // callers log is read by blocks of its own.
 constexpr std::size_t kTextBufferSize = 8 * 1024;
-
-// Not an error number of the system: another run has held the directory lock past the wait.
-constexpr int kHeldByAnotherRun = -1;
 
 enum class TextMode { kClosed, kInput, kOutput };
 
@@ -63,8 +61,7 @@ struct TextFile {
   std::size_t headerLength = 0;  // kNew: the header's bytes at the start of `buffer`
   std::uint64_t appendStart = 0;  // kAppend: where this run's text begins
   bool locked = false;            // kAppend: the file's lock is held
-  platform::FileHandle lock =
-      platform::kNoHandle;  // kReplacement: the lock of the target's directory
+  platform::RunLock lock;         // kReplacement: the board's lock (LockBoard)
 
   // Why an open or create of the file failed: the call and the system's error number, for the
   // run-time error that reports it.
@@ -82,7 +79,7 @@ int OpenText(TextFile& file, std::string_view path);
 // over a file takes two steps (some drivers of FAT and exFAT drives remove the old file first),
 // such a file is missing for a moment: a missing file is looked for once more when the run
 // that holds the lock has let it go.
-// `anchor` is the file whose lock stands for the directory's (LockDirectoryOf).
+// `anchor` is the file whose lock stands for the board's (LockBoard).
 int OpenReplacedText(TextFile& file, std::string_view path, std::string_view anchor);
 
 // For the host's files: the exact name, else one that differs from it in letter case only.
@@ -107,10 +104,10 @@ int CreateText(TextFile& file, std::string_view path, std::string_view header);
 // may be written, the target is written over in place on commit instead.
 int CreateReplacement(TextFile& file, std::string_view target);
 
-// The same under the temporary name `temporary`, holding the lock of the target's directory
-// (LockDirectoryOf, with `anchor`) from before the temporary is made until the commit. What stands
-// at that name is removed first (never written through); a directory there fails. kHeldByAnotherRun
-// when another run holds the lock past the wait.
+// The same under the temporary name `temporary`, holding the board's lock (LockBoard, with
+// `anchor`) from before the temporary is made until the commit. What stands at that name is
+// removed first (never written through); a directory there fails. kHeldByAnotherRun when another
+// run holds the lock past the wait, kNoLockToBeHad when there is none.
 int CreateReplacement(TextFile& file, std::string_view target, std::string_view temporary,
                       std::string_view anchor);
 

@@ -44,6 +44,7 @@ void UpdateCallerList() {
   files::TextFile next;
   const int created = files::CreateReplacement(next, kListName, kTemporaryName, kLockAnchor);
   if (created == files::kHeldByAnotherRun) run::FatalError(run::kCallerListHeld);
+  if (created == files::kNoLockToBeHad) run::FatalError(run::kCannotLockCallerList);
   if (created != 0) run::FatalError(run::kCannotCreateListTemporary);
   files::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
   files::EndLine(next);

@@ -17,9 +17,6 @@ namespace tally::platform {
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoHandle = -1;
 
-// The error number of an open whose file does not exist, as on DOS.
-constexpr int kNoSuchFile = 2;
-
 // Not an error number of the system: something already stands at the name.
 constexpr int kAlreadyExists = -2;
 
@@ -68,7 +65,7 @@ int MakeReadableByAll(FileHandle handle);
 bool IsNoNewFileAllowed(int error);
 
 // Whether a directory stands at `path` ("" is the current one): 0, and whether this process may
-// make new files in it; else the error (kNoSuchFile when nothing is there).
+// make new files in it; else the error (IsNoSuchFile when nothing is there).
 int CheckDirectory(std::string_view path, bool& takesNewFiles);
 
 // Opens the existing regular file at `path` to be written over from its start; a link fails.
@@ -117,27 +114,35 @@ int CloseFileHandle(FileHandle handle);
 // `to` open.
 int RenameFile(std::string_view from, std::string_view to);
 
-// An exclusive lock between processes on the directory that holds `path`; it adds no file.
-// POSIX locks the directory itself. Windows locks a byte range of `anchor`, a file in that
-// directory that every run opens and none replaces, so that runs that reach the directory by
-// any name (a mapped drive, a UNC path, other letter case), in any logon session, and on other
-// machines through the file server, wait for each other.
-// Waits while another process holds it, and returns false once ten seconds have passed in
-// which no run put a new file at `path`: a queue of runs that each replace it moves, however
-// long, while a holder that stalls is given up on. Windows also returns false when no lock can
-// be had at all (the anchor cannot be opened). Where POSIX cannot lock the directory for
-// another reason (it cannot be read, say), returns true with `lock` left at kNoHandle: the
-// caller goes on without it.
-bool LockDirectoryOf(std::string_view path, std::string_view anchor, FileHandle& lock);
-void UnlockDirectory(FileHandle lock);
+// Makes the directory's latest changes of its entries durable: through `directory`, an open
+// handle of it (RunLock::whole of a board's lock), or, where there is none, through the file
+// system that holds `file`.
+int SyncDirectory(FileHandle directory, FileHandle file);
 
-// Makes the directory's latest changes of its entries durable: through the locked directory,
-// or, where there is no lock handle, through the file system that holds `file`.
-int SyncDirectory(FileHandle lock, FileHandle file);
+// What identifies the file at a path: it changes whenever another file is put there (on FAT,
+// whose times are coarse, at the latest within two seconds). All zero where nothing is there.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t changed = 0;
+  std::uint64_t size = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(std::string_view path);
 
-// An exclusive lock between processes on an open file, released when it is closed. Waits a few
-// seconds at the most; false when it could not be had, and the caller goes on without it.
-bool LockFile(FileHandle handle);
+// The kind of file system that holds a path, as far as the system tells it.
+enum class DriveKind {
+  kLocal,  // a disk of this machine (or one the system does not tell is shared)
+  kGlusterFs,
+  kNfs,
+  kSmb,           // a Windows share (SMB, CIFS)
+  kOtherNetwork,  // another network file system
+};
+struct Drive {
+  DriveKind kind = DriveKind::kLocal;
+  std::string name;  // the system's name of the file system ("ext4", "fuse.glusterfs", "NTFS")
+};
+Drive DriveOf(std::string_view path);
 
 // The entry of the path's directory whose name differs from the path's last part in letter
 // case only, with the path's directory in front; of several, the first in byte order, so that
@@ -146,6 +151,9 @@ std::string FindIgnoringCase(std::string_view path);
 
 // The text of an error number, for messages.
 std::string DescribeOsError(int error);
+
+// True when the error means that nothing stands at the path.
+bool IsNoSuchFile(int error);
 
 // True when the error means the disk is full (or a file-size limit is reached).
 bool IsDiskFull(int error);

@@ -4,15 +4,20 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/run_lock.h"
+#include "util/temporary_name.h"
 
 namespace tally::platform {
 
@@ -64,12 +69,6 @@ int FlockWaiting(int fd, int tries) {
   return EWOULDBLOCK;
 }
 
-// The program's own temporaries for a target are named after it: the target's name, ".", a
-// token of 16 hexadecimal digits, ".TMP". No sysop names a file so, and a later run removes
-// such a file only when no live run holds its lock.
-constexpr std::size_t kTokenLength = 16;
-constexpr std::string_view kTemporarySuffix = ".TMP";
-
 std::string TemporaryPathFor(const std::string& nativeTarget) {
   static unsigned counter = 0;
   static const std::uint64_t process = static_cast<std::uint64_t>(getpid()) << 40;
@@ -84,19 +83,7 @@ std::string TemporaryPathFor(const std::string& nativeTarget) {
   if (getrandom(&random, sizeof random, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof random)) {
     token ^= random;
   }
-  std::string path = nativeTarget + ".";
-  for (int shift = 60; shift >= 0; shift -= 4) path += "0123456789ABCDEF"[(token >> shift) & 0xF];
-  return path + std::string(kTemporarySuffix);
-}
-
-bool IsTemporaryNameFor(std::string_view entry, std::string_view targetName) {
-  if (entry.size() != targetName.size() + 1 + kTokenLength + kTemporarySuffix.size()) return false;
-  if (!entry.starts_with(targetName) || entry[targetName.size()] != '.') return false;
-  if (!entry.ends_with(kTemporarySuffix)) return false;
-  for (char c : entry.substr(targetName.size() + 1, kTokenLength)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
+  return util::TemporaryNameFor(nativeTarget, token);
 }
 
 // A named temporary, created exclusively and locked, where the file system cannot create one
@@ -158,29 +145,6 @@ int CopyIntoNamedTemporary(int fd, const std::string& nativeTarget, std::string&
 
 // A drive without links (FAT, exFAT) refuses link() with EPERM, or has no such call.
 bool IsNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
-
-// What identifies the file at a path: it changes whenever another file is put there.
-struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec changed{};
-  bool operator==(const Identity& other) const {
-    return device == other.device && inode == other.inode &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
-
-Identity IdentityOf(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {};
-  return {info.st_dev, info.st_ino, info.st_ctim};
-}
-
-double MonotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 }  // namespace
 
@@ -269,7 +233,9 @@ int CreateWhole(std::string_view path, std::string_view bytes) {
   const std::string native = NativePath(path);
   const int fd = OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (fd < 0) return errno == EEXIST ? kAlreadyExists : errno;
-  flock(fd, LOCK_EX | LOCK_NB);  // no one else can have it yet
+  RunLock lock;  // no one else can have it yet
+  LockOfOpenFile(fd, lock);
+  TryLock(lock);
   int error = WriteBytes(fd, bytes.data(), bytes.size());
   if (error != 0) unlink(native.c_str());
   if (close(fd) != 0 && error == 0) error = errno;
@@ -357,7 +323,7 @@ void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
     if (directory == nullptr) continue;
     while (const dirent* entry = readdir(directory)) {
       const auto ours = [&](const std::string& name) {
-        return IsTemporaryNameFor(entry->d_name, name);
+        return util::IsTemporaryNameFor(entry->d_name, name, false);
       };
       if (std::none_of(names.begin(), names.end(), ours)) continue;
       const int fd =
@@ -449,48 +415,50 @@ int RenameFile(std::string_view from, std::string_view to) {
   return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;
 }
 
-bool LockDirectoryOf(std::string_view path, std::string_view, FileHandle& lock) {
-  lock = kNoHandle;
-  const std::string native = NativePath(path);
-  const int fd = OpenRetrying(DirectoryPart(native).c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return true;
-  // Each run holds the lock for milliseconds, or for as long as a slow disk takes to sync; a
-  // queue of them moves as long as new files keep arriving at the path. A holder after which
-  // none arrives for ten seconds is stuck, and waiting for it for ever would hang the board.
-  constexpr double kStuckSeconds = 10;
-  Identity seen = IdentityOf(native);
-  double lastMove = MonotonicSeconds();
-  for (;;) {
-    const int error = FlockWaiting(fd, 10);
-    if (error == 0) {
-      lock = fd;
-      return true;
-    }
-    if (error != EWOULDBLOCK) break;
-    const Identity now = IdentityOf(native);
-    if (!(now == seen)) {
-      seen = now;
-      lastMove = MonotonicSeconds();
-    } else if (MonotonicSeconds() - lastMove > kStuckSeconds) {
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
-}
-
-void UnlockDirectory(FileHandle lock) {
-  // The close releases the lock, whatever it reports.
-  if (lock != kNoHandle) close(Fd(lock));
-}
-
-int SyncDirectory(FileHandle lock, FileHandle file) {
-  if (lock != kNoHandle) return fsync(Fd(lock)) == 0 ? 0 : errno;
+int SyncDirectory(FileHandle directory, FileHandle file) {
+  if (directory != kNoHandle) return fsync(Fd(directory)) == 0 ? 0 : errno;
   return syncfs(Fd(file)) == 0 ? 0 : errno;
 }
 
-bool LockFile(FileHandle handle) { return FlockWaiting(Fd(handle), 300) == 0; }
+FileIdentity IdentityOf(std::string_view path) {
+  struct stat info {};
+  if (stat(NativePath(path).c_str(), &info) != 0) return {};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000u +
+              static_cast<std::uint64_t>(info.st_ctim.tv_nsec),
+          static_cast<std::uint64_t>(info.st_size)};
+}
+
+Drive DriveOf(std::string_view path) {
+  Drive drive;
+  struct stat info {};
+  if (stat(NativePath(path).c_str(), &info) != 0) return drive;
+  // Each line: id, parent, major:minor, root, mount point, options, optional fields, "-", type.
+  std::ifstream mounts("/proc/self/mountinfo");
+  const std::string device =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, word;
+    fields >> id >> parent >> numbers;
+    if (numbers != device) continue;
+    while (fields >> word && word != "-") {
+    }
+    fields >> drive.name;  // the last of several mounts of one device is the one in force
+  }
+  const std::string& type = drive.name;
+  if (type == "fuse.glusterfs" || type == "glusterfs") {
+    drive.kind = DriveKind::kGlusterFs;
+  } else if (type.starts_with("nfs")) {
+    drive.kind = DriveKind::kNfs;
+  } else if (type == "cifs" || type.starts_with("smb")) {
+    drive.kind = DriveKind::kSmb;
+  } else if (type == "ceph" || type == "9p" || type == "afs" || type == "lustre" ||
+             type == "ocfs2" || type == "gfs2" || type == "fuse.sshfs" || type == "fuse.s3fs") {
+    drive.kind = DriveKind::kOtherNetwork;
+  }
+  return drive;
+}
 
 std::string FindIgnoringCase(std::string_view path) {
   const std::string native = NativePath(path);
@@ -510,6 +478,8 @@ std::string FindIgnoringCase(std::string_view path) {
 }
 
 std::string DescribeOsError(int error) { return std::strerror(error); }
+
+bool IsNoSuchFile(int error) { return error == ENOENT; }
 
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 

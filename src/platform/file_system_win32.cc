@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/run_lock.h"
 #include "platform/win32.h"
+#include "util/temporary_name.h"
 
 namespace tally::platform {
 
@@ -70,11 +72,6 @@ std::wstring FullPath(const std::wstring& path) {
   }
 }
 
-// The program's own temporaries for a target are named after it: the target's name, ".", a
-// token of 16 hexadecimal digits, ".TMP". No sysop names a file so.
-constexpr std::size_t kTokenLength = 16;
-constexpr std::wstring_view kTemporarySuffix = L".TMP";
-
 std::wstring TemporaryPathFor(const std::wstring& target) {
   static unsigned counter = 0;
   LARGE_INTEGER now{};
@@ -82,22 +79,7 @@ std::wstring TemporaryPathFor(const std::wstring& target) {
   std::uint64_t token = static_cast<std::uint64_t>(GetCurrentProcessId()) << 40;
   token ^= static_cast<std::uint64_t>(now.QuadPart);
   token += ++counter;
-  std::wstring path = target + L".";
-  for (int shift = 60; shift >= 0; shift -= 4) path += L"0123456789ABCDEF"[(token >> shift) & 0xF];
-  return path + std::wstring(kTemporarySuffix);
-}
-
-bool IsTemporaryNameFor(std::wstring_view entry, std::wstring_view targetName) {
-  if (entry.size() != targetName.size() + 1 + kTokenLength + kTemporarySuffix.size()) return false;
-  if (CompareStringOrdinal(entry.data(), static_cast<int>(targetName.size()), targetName.data(),
-                           static_cast<int>(targetName.size()), TRUE) != CSTR_EQUAL) {
-    return false;
-  }
-  if (entry[targetName.size()] != L'.' || !entry.ends_with(kTemporarySuffix)) return false;
-  for (wchar_t c : entry.substr(targetName.size() + 1, kTokenLength)) {
-    if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return false;
-  }
-  return true;
+  return target + WidePath(util::TemporaryNameFor("", token));
 }
 
 // Marks an open temporary to vanish when its handle closes, the process's end included, or
@@ -170,44 +152,10 @@ bool RenameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
   return SetFileInformationByHandle(file, FileRenameInfo, info, size) != 0;
 }
 
-// What identifies the file at a path: it changes whenever another file is put there (on FAT,
-// whose times are coarse, at the latest within two seconds).
-struct Identity {
-  DWORD volume = 0, indexHigh = 0, indexLow = 0;
-  FILETIME written{};
-  DWORD sizeLow = 0;
-  bool operator==(const Identity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
-           CompareFileTime(&written, &other.written) == 0 && sizeLow == other.sizeLow;
-  }
-};
-
-Identity IdentityOf(const std::wstring& path) {
-  // No access asked for: no reader or writer is disturbed.
-  const HANDLE file =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  BY_HANDLE_FILE_INFORMATION info{};
-  Identity identity;
-  if (GetFileInformationByHandle(file, &info)) {
-    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                info.ftLastWriteTime, info.nFileSizeLow};
-  }
-  CloseHandle(file);
-  return identity;
-}
-
-// The byte whose lock stands for a whole file or directory: past the end of any file of the
-// program's, and within the offsets that the file systems and servers that carry locks to
-// other machines can represent (wine passes one on to other wine servers only below 2^63,
-// SMB and FAT32 take any below 2^31).
-constexpr DWORD kLockedByte = 0x7FFFFFFE;
-
 // Takes the lock of kLockedByte at once, or says it cannot.
 bool LockByte(HANDLE file) {
   OVERLAPPED at{};
-  at.Offset = kLockedByte;
+  at.Offset = static_cast<DWORD>(kLockedByte);
   return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
 
@@ -267,9 +215,8 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
     const std::wstring path = TemporaryPathFor(wideTarget);
     // Shared with no one: that is what tells a later run that this one is alive. WRITE_DAC, to
     // take over the security of the file it replaces.
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
+                                    0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
     if (file == INVALID_HANDLE_VALUE) return LastError();
     DeleteOnClose(file, true);  // a run that dies leaves nothing
@@ -305,14 +252,16 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
 
 int CreateWhole(std::string_view path, std::string_view bytes) {
   const std::wstring wide = WidePath(path);
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const int error = LastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kAlreadyExists : error;
   }
-  LockFile(Handle(file));
+  RunLock lock;  // no one else can have it yet
+  LockOfOpenFile(Handle(file), lock);
+  TryLock(lock);
   int error = WriteBytes(Handle(file), bytes.data(), bytes.size());
   CloseHandle(file);
   if (error != 0) DeleteFileW(wide.c_str());
@@ -322,17 +271,18 @@ int CreateWhole(std::string_view path, std::string_view bytes) {
 int CheckReplaceable(std::string_view target) {
   const std::wstring wide = WidePath(target);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;  // nothing there; a missing directory
-                                                        // is the create's to tell
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return 0;                                               // nothing there; a missing directory
+                                                            // is the create's to tell
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return 0;  // a link is replaced, not followed
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
     return ERROR_ACCESS_DENIED;
   }
   // The file's security may forbid writing it. Everything is shared, so that no reader is
   // disturbed; one that shares nothing is the commit's to wait for.
-  const HANDLE probe =
-      CreateFileW(wide.c_str(), FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE probe = CreateFileW(wide.c_str(), FILE_WRITE_DATA,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : 0;
   }
@@ -350,8 +300,8 @@ void TakeOverAttributes(FileHandle handle, std::string_view target) {
   const HANDLE file = Native(handle);
   FILE_BASIC_INFO basic{};
   if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
-    constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     basic.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
     SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
   }
@@ -420,12 +370,14 @@ static void RemoveStaleTemporariesOf(std::string_view target) {
   do {
     // A live run's temporary is shared with no one and locked: on this machine it cannot be
     // opened, from another one it cannot be locked. One that can be both is a dead run's.
-    if (!IsTemporaryNameFor(found.cFileName, name)) continue;
+    if (!util::IsTemporaryNameFor(win32::NarrowName(found.cFileName), win32::NarrowName(name),
+                                  true))
+      continue;
     const std::wstring path =
         directory == L"." ? std::wstring(found.cFileName) : directory + found.cFileName;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
     if (LockByte(file)) DeleteOnClose(file, true);
     CloseHandle(file);
@@ -530,67 +482,17 @@ int RenameFile(std::string_view from, std::string_view to) {
   // Write-through only matters where the move is a copy (another volume); a rename within the
   // directory is atomic, and no more durable than SyncDirectory says.
   // By a handle of its own, so that the rename can replace a list that a reader holds.
-  const HANDLE file = CreateFileW(source.c_str(), DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE file =
+      CreateFileW(source.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   // The list: other runs read it for moments all the time, and on many a busy machine one of
   // them is always reading; it is worth more time than a screen, though less than the others'
   // patience with a list that does not change (ten seconds).
-  const int error =
-      RetryWhileHeld(target, [&] { return RenameOpenFile(file, target, true); }, 8000);
+  const int error = RetryWhileHeld(
+      target, [&] { return RenameOpenFile(file, target, true); }, 8000);
   CloseHandle(file);
   return error;
-}
-
-bool LockDirectoryOf(std::string_view path, std::string_view anchor, FileHandle& lock) {
-  lock = kNoHandle;
-  // A byte range of a file that every run opens and none replaces: the file system enforces
-  // it, for every name of the directory, every logon session and, through the file server,
-  // every machine; a run that dies gives it up. Shared with everyone, so that the sysop's
-  // editor and the runs' own reads of the file are never kept out.
-  // Opened for writing too where it may be (nothing is written): a server that carries the
-  // lock to other machines may make it exclusive only then (wine does). A read-only anchor
-  // still locks among the runs one server sees.
-  const std::wstring wideAnchor = WidePath(anchor);
-  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE file = CreateFileW(wideAnchor.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    file = CreateFileW(wideAnchor.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (file == INVALID_HANDLE_VALUE) return false;  // going on without the lock loses callers
-  // Each run holds it for milliseconds, or as long as a slow disk takes; a queue of them moves
-  // as long as new files keep arriving at the path. A holder after which none arrives for ten
-  // seconds is stuck.
-  const std::wstring target = WidePath(path);
-  Identity seen = IdentityOf(target);
-  ULONGLONG lastMove = GetTickCount64();
-  for (;;) {
-    OVERLAPPED at{};
-    at.Offset = kLockedByte;
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      lock = Handle(file);
-      return true;
-    }
-    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) break;
-    Sleep(10);
-    const Identity now = IdentityOf(target);
-    if (!(now == seen)) {
-      seen = now;
-      lastMove = GetTickCount64();
-    } else if (GetTickCount64() - lastMove > 10 * 1000) {
-      break;
-    }
-  }
-  CloseHandle(file);
-  return false;
-}
-
-void UnlockDirectory(FileHandle lock) {
-  // Closing the file releases its byte-range lock.
-  if (lock != kNoHandle) CloseHandle(Native(lock));
 }
 
 // Windows has no call that makes a rename durable for a program without a volume's rights:
@@ -599,21 +501,43 @@ void UnlockDirectory(FileHandle lock) {
 // after a run may bring back the old one.
 int SyncDirectory(FileHandle, FileHandle) { return 0; }
 
-bool LockFile(FileHandle handle) {
-  // A byte past any log's end stands for the whole file: the lock blocks no reader.
-  for (int tries = 0; tries < 300; ++tries) {
-    OVERLAPPED at{};
-    at.Offset = kLockedByte;
-    if (LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &at)) {
-      return true;
-    }
-    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
-      return false;
-    }
-    Sleep(10);
+FileIdentity IdentityOf(std::string_view path) {
+  // No access asked for: no reader or writer is disturbed.
+  const HANDLE file =
+      CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  FileIdentity identity;
+  if (GetFileInformationByHandle(file, &info)) {
+    const auto high = [](DWORD upper, DWORD lower) {
+      return (static_cast<std::uint64_t>(upper) << 32) | lower;
+    };
+    identity = {info.dwVolumeSerialNumber, high(info.nFileIndexHigh, info.nFileIndexLow),
+                high(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                high(info.nFileSizeHigh, info.nFileSizeLow)};
   }
-  return false;
+  CloseHandle(file);
+  return identity;
+}
+
+Drive DriveOf(std::string_view path) {
+  Drive drive;
+  const std::wstring full = FullPath(WidePath(path.empty() ? std::string_view(".") : path));
+  std::wstring root(full.size() + 2, L'\0');
+  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    return drive;
+  }
+  root.resize(wcslen(root.c_str()));
+  wchar_t name[MAX_PATH + 1] = {};
+  if (GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name,
+                            MAX_PATH + 1)) {
+    drive.name = win32::NarrowName(name);
+  }
+  if (GetDriveTypeW(root.c_str()) == DRIVE_REMOTE || root.starts_with(L"\\\\")) {
+    drive.kind = DriveKind::kSmb;
+  }
+  return drive;
 }
 
 // Windows compares names without regard to letter case already.
@@ -629,8 +553,9 @@ std::string DescribeOsError(int error) {
   std::string description;
   if (length > 0) {
     description.resize(static_cast<std::size_t>(length) * 2);
-    const int bytes = WideCharToMultiByte(437, 0, text, static_cast<int>(length), description.data(),
-                                          static_cast<int>(description.size()), "?", nullptr);
+    const int bytes =
+        WideCharToMultiByte(437, 0, text, static_cast<int>(length), description.data(),
+                            static_cast<int>(description.size()), "?", nullptr);
     description.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
   }
   if (description.empty()) description = "error " + std::to_string(error);
@@ -641,6 +566,10 @@ std::string DescribeOsError(int error) {
   }
   if (error == ERROR_SHARING_VIOLATION) description += "; another program holds the file open";
   return description;
+}
+
+bool IsNoSuchFile(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool IsDiskFull(int error) {

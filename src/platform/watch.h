@@ -33,8 +33,10 @@ std::string FoundOnPath(std::string_view name);
 std::string ExecutableName(std::string_view base);
 
 // Holds, until the process ends, a lock that only one process at a time gets for the
-// directory (by its identity, whatever the name it is reached by). False when another holds it.
-bool HoldWatcherLock(const std::string& directory);
+// directory (by its identity, whatever the name it is reached by, and from other machines
+// through a file server). False when another holds it; true with `held` false when no lock can
+// be had (TALLY.CFG may not be written).
+bool HoldWatcherLock(const std::string& directory, bool& held);
 
 struct DirectoryEntry {
   std::string name;

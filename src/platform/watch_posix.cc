@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/run_lock.h"
 #include "platform/watch.h"
 
 namespace tally::platform {
@@ -104,17 +105,26 @@ std::string FoundOnPath(std::string_view name) {
 
 std::string ExecutableName(std::string_view base) { return std::string(base); }
 
-bool HoldWatcherLock(const std::string& directory) {
-  // TALLY.CFG, which every board has and no run of tally locks this way: a lock on the
-  // directory itself would hold up the runs' own.
-  const int fd =
-      open((directory + "/TALLY.CFG").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return false;
+bool HoldWatcherLock(const std::string& directory, bool& held) {
+  // A byte of TALLY.CFG, as the Windows watcher locks, and another than the runs' own: a file
+  // server carries it between machines, and it keeps no run waiting (a lock of the whole file
+  // would, where a file server turns it into a lock of every byte).
+  held = false;
+  const std::string path = directory + "/TALLY.CFG";
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return true;  // a byte is locked only through a handle that may write
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = kWatcherByte;
+  range.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &range) == 0) {
+    held = true;
+    return true;  // the descriptor stays open for as long as the process lives
   }
-  return true;  // the descriptor stays open for as long as the process lives
+  const bool another = errno == EAGAIN || errno == EACCES;
+  close(fd);
+  return !another;
 }
 
 std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {

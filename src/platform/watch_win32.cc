@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_lock.h"
 #include "platform/watch.h"
 #include "platform/win32.h"
 // clang-format off
@@ -17,9 +18,6 @@ using win32::WidePath;
 
 // A run's output past this is dropped from the front: the report needs its last lines only.
 constexpr std::size_t kOutputKept = 64 * 1024;
-
-// The byte of TALLY.CFG that marks a watcher: not the one the runs lock for the list.
-constexpr DWORD kWatcherByte = 0x7FFFFFF0;
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
@@ -125,19 +123,22 @@ std::string FoundOnPath(std::string_view name) {
 
 std::string ExecutableName(std::string_view base) { return std::string(base) + ".exe"; }
 
-bool HoldWatcherLock(const std::string& directory) {
+bool HoldWatcherLock(const std::string& directory, bool& held) {
   // TALLY.CFG, as for the runs' own lock, so that the lock holds for every name of the
   // directory and through a file server; another byte than theirs.
+  held = false;
   const HANDLE file = CreateFileW(Joined(directory, "TALLY.CFG").c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return true;
   OVERLAPPED at{};
   at.Offset = kWatcherByte;
   if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const bool another = GetLastError() == ERROR_LOCK_VIOLATION;
     CloseHandle(file);
-    return false;
+    return !another;
   }
+  held = true;
   return true;  // the handle stays open for as long as the process lives
 }
 

@@ -16,6 +16,7 @@
 #include "input/integer_or_zero.h"
 #include "list/caller_list.h"
 #include "platform/file_system.h"
+#include "platform/run_lock.h"
 #include "util/colour_table.h"
 #include "util/line_ends.h"
 #include "util/picture.h"
@@ -197,7 +198,7 @@ void CheckCut(Report& report, int number, std::string_view line,
 bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   std::string sample, opened;
   if (const int error = ReadSample("TALLY.CFG", false, sample, opened); error != 0) {
-    if (error == platform::kNoSuchFile) {
+    if (platform::IsNoSuchFile(error)) {
       report.stops.push_back({"TALLY.CFG is not in this directory (fatal error 1)",
                               "run tally --check in the directory the board runs tally in, and "
                               "put TALLY.CFG there"});
@@ -392,7 +393,7 @@ void CheckScreens(Report& report, const input::ConfigRecord& config) {
 void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
   const int opened = OpensForReading("TALLY.ERR");
   const int writable = platform::CheckReplaceable("TALLY.ERR");
-  if (opened == platform::kNoSuchFile && writable == 0) {
+  if (platform::IsNoSuchFile(opened) && writable == 0) {
     Line(report, "TALLY.ERR",
          boardTakesNewFiles ? "not there; made at the first fatal error" : "cannot be made");
     if (boardTakesNewFiles) return;
@@ -402,7 +403,7 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
   } else {
     Line(report, "TALLY.ERR", "may not be written");
   }
-  const bool nothingThere = opened == platform::kNoSuchFile && writable == 0;
+  const bool nothingThere = platform::IsNoSuchFile(opened) && writable == 0;
   report.warnings.push_back(
       {"TALLY.ERR cannot take an entry: a fatal error would end in a "
        "run-time error instead, and leave no entry",
@@ -410,6 +411,76 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
                       "directory"
                     : "remove what stands at TALLY.ERR, or let the user "
                       "that runs tally write it"});
+}
+
+// What a volume that several machines share must be set to for their runs to see each other's
+// lists and wait for each other's locks.
+std::string SharedDriveNeeds(platform::DriveKind kind) {
+  switch (kind) {
+    case platform::DriveKind::kLocal: return "";
+    case platform::DriveKind::kGlusterFs:
+      return "performance.open-behind and performance.stat-prefetch off (gluster volume set "
+             "VOLUME performance.open-behind off, and the same for the other): with either on, "
+             "a run on one machine reads a list that another has already replaced, and callers "
+             "are lost";
+    case platform::DriveKind::kNfs:
+      return "locks carried to the server (no nolock or local_lock mount option), and "
+             "lookupcache=none or noac, so that each run finds the list that another machine "
+             "has just put in place";
+    case platform::DriveKind::kSmb:
+      return "byte-range locks carried to the server (no nobrl mount option), and cache=strict "
+             "(the default) or cache=none, never cache=loose";
+    case platform::DriveKind::kOtherNetwork:
+      return "byte-range locks carried between machines, and every run seeing at once the list "
+             "that another machine has just renamed into place; TALLY has not been tried on it";
+  }
+  return "";
+}
+
+void CheckSharing(Report& report) {
+  const platform::Drive drive = platform::DriveOf("TALLY.DAT");
+  const std::string needs = SharedDriveNeeds(drive.kind);
+  const std::string name =
+      drive.name.empty() ? "a file system the system does not name" : drive.name;
+  report.text += "\nThe board's drive: " + name +
+                 (needs.empty() ? ", not shared with other machines as far as this one knows.\n"
+                                : ", a network file system.\n  For runs on several machines "
+                                  "at once it needs " +
+                                      needs + ".\n");
+  platform::RunLock lock;
+  platform::OpenBoardLock("TALLY.DAT", "TALLY.CFG", lock);
+  const bool held = platform::TryLock(lock) == platform::LockTry::kHeld;
+  const platform::LockReach reach = lock.reach;
+  platform::ReleaseLock(lock);
+  switch (reach) {
+    case platform::LockReach::kFileServer:
+      report.text +=
+          "Runs wait for each other by a lock of a byte of TALLY.CFG, which file "
+          "servers carry between machines.\n";
+      break;
+    case platform::LockReach::kWholeFile:
+      report.warnings.push_back(
+          {"TALLY.CFG may not be written by the user that runs tally, so runs lock the whole "
+           "file instead of a byte of it: local disks and GlusterFS carry that lock between "
+           "machines, NFS and Windows shares do not, and runs on two machines at once there "
+           "can lose callers",
+           "let the user that runs tally write TALLY.CFG (no run ever writes it)"});
+      break;
+    case platform::LockReach::kThisMachine:
+      report.warnings.push_back(
+          {"TALLY.CFG cannot be locked, so runs wait for each other on this machine only, and "
+           "runs on two machines at once can lose callers",
+           "let the user that runs tally write TALLY.CFG (no run ever writes it), on a file "
+           "system that has locks"});
+      break;
+    case platform::LockReach::kNone:
+      report.stops.push_back(
+          {"nothing of the board can be locked, neither TALLY.CFG nor its directory "
+           "(fatal error 10)",
+           "let the user that runs tally write TALLY.CFG and read this directory"});
+      break;
+  }
+  if (held) report.text += "A run holds that lock now.\n";
 }
 
 // The report as it may reach a terminal: every byte but printable ASCII and the line ends that
@@ -449,6 +520,7 @@ void CheckBoard() {
     CheckList(report, boardTakesNewFiles);
     CheckScreens(report, config);
     CheckErrorLog(report, boardTakesNewFiles);
+    CheckSharing(report);
   }
   AppendProblems(report.text, "Problems that would stop a run:", report.stops);
   AppendProblems(report.text, "Problems a run would live with:", report.warnings);

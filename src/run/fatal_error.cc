@@ -78,6 +78,8 @@ ErrorTexts TextsFor(FatalErrorCode code) {
       return {"Not Able To Create LASTCALL.TMP File!", "Unable To Create LASTCALL.TMP File."};
     case kCallerListHeld:
       return {"TALLY.DAT Is Held By Another Run!", "TALLY.DAT Held Too Long By Another Run."};
+    case kCannotLockCallerList:
+      return {"Not Able To Lock TALLY.DAT File!", "Unable To Lock TALLY.DAT File."};
   }
   return {};
 }
@@ -116,7 +118,7 @@ void FatalError(FatalErrorCode code) {
   files::TextFile log;
   log.name = kLogName;  // named for the run-time error even when it stays closed
   // A new log appears whole, header first, only when this run's entry is in it.
-  if (files::AppendText(log, kLogName) == platform::kNoSuchFile &&
+  if (platform::IsNoSuchFile(files::AppendText(log, kLogName)) &&
       log.failedCall == files::kOpenFailed) {
     files::CreateText(log, kLogName, kLogHeader);
   }

@@ -16,6 +16,7 @@ enum FatalErrorCode : std::uint8_t {
   kCannotOpenCallerList = 7,
   kCannotCreateListTemporary = 8,
   kCallerListHeld = 9,
+  kCannotLockCallerList = 10,
 };
 
 // Paints the error screen for the code, appends its entry to TALLY.ERR (creating the file

@@ -144,7 +144,7 @@ bool PrepareWatcher(const WatchOptions& options, Watcher& watcher, std::string& 
   if (!platform::AccountForRuns(watcher.directory, options.account, watcher.account, problem)) {
     return false;
   }
-  if (!platform::HoldWatcherLock(watcher.directory)) {
+  if (!platform::HoldWatcherLock(watcher.directory, watcher.alone)) {
     problem = "another tally-watch already serves " + watcher.directory;
     return false;
   }
@@ -183,7 +183,7 @@ bool RunPending(Watcher& watcher) {
       const std::string claim = "TALLY.RUN." + std::to_string(platform::ProcessNumber()) + "." +
                                 std::to_string(++watcher.claims) + ".claimed";
       const int error = platform::RenameInDirectory(watcher.directory, entry.name, claim);
-      if (error == 0 || error == platform::kNoSuchFile) watcher.unclaimed.erase(which);
+      if (error == 0 || platform::IsNoSuchFile(error)) watcher.unclaimed.erase(which);
       if (error == 0) {
         std::vector<std::string> waits;
         for (const platform::DirectoryEntry& other : entries) {
@@ -195,7 +195,7 @@ bool RunPending(Watcher& watcher) {
         ran = true;
         break;  // the directory is looked at anew: a trigger may have come meanwhile
       }
-      if (error == platform::kNoSuchFile) continue;  // taken by another, or gone
+      if (platform::IsNoSuchFile(error)) continue;  // taken by another, or gone
       // Tried again at each look (soon while another program may let it go), and reported
       // once: never a run of its own until it is claimed.
       auto& [firstRefused, reported] = watcher.unclaimed[which];
@@ -246,6 +246,11 @@ int WatchMain(const std::vector<std::string>& arguments) {
     return 2;
   }
   const std::string whom = " as " + watcher.account.name;
+  if (!watcher.alone) {
+    Say(platform::StandardError(), "tally-watch: TALLY.CFG in " + watcher.directory +
+                                       " may not be written by this account, so a second"
+                                       " watcher of the board is not kept out\n");
+  }
   if (watcher.once) {
     Say(platform::StandardOutput(), "tally-watch: looking in " + watcher.directory +
                                         " for TALLY.RUN, running " + watcher.program + whom + "\n");

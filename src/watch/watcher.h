@@ -16,6 +16,7 @@ struct Watcher {
   std::string program;    // likewise
   std::string web;        // likewise; empty without --web
   bool once = false;
+  bool alone = false;  // the one watcher of the board, by its lock
   platform::RunAccount account;
   bool failed = false;  // a run or a publishing failed
   // Triggers that could not be claimed: when first seen so, and whether reported.

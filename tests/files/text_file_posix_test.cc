@@ -43,7 +43,7 @@ TEST(TextFilePosixTest, ALiveRunsTemporaryStays) {
   FileHandle live = kNoHandle;
   std::uint64_t size = 0;
   ASSERT_EQ(OpenForReading(dir.PathOf("T.DAT.FEDCBA9876543210.TMP"), live, size), 0);
-  ASSERT_TRUE(LockFile(live));
+  ASSERT_TRUE(LockLog(live));
   TextFile file;
   ASSERT_EQ(CreateReplacement(file, dir.PathOf("T.DAT")), 0);
   EXPECT_EQ(CommitReplacement(file, Durability::kAtomic), Placed::kInPlace);

@@ -94,7 +94,7 @@ TEST(TextFileTest, OpensFailWithTheErrorNumber) {
   ScratchDir dir;
   dir.MakeDirectory("A.DIR");
   TextFile file;
-  EXPECT_EQ(OpenText(file, dir.PathOf("MISSING")), kNoSuchFile);
+  EXPECT_TRUE(IsNoSuchFile(OpenText(file, dir.PathOf("MISSING"))));
   EXPECT_NE(OpenText(file, dir.PathOf("A.DIR")), 0);
   EXPECT_NE(AppendText(file, dir.PathOf("A.DIR")), 0);
   EXPECT_NE(CreateText(file, dir.PathOf("NO/SUCH/DIR"), "H"), 0);

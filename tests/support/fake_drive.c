@@ -12,7 +12,10 @@
    FAKE_DRIVE_SHORT_WRITE      a number N: the drive fills up during the Nth write to a regular
                                file (standard output and error aside, which the tests keep in
                                files), which puts only half of its bytes there; every later
-                               write to one fails with ENOSPC. */
+                               write to one fails with ENOSPC.
+   FAKE_DRIVE_NO_BYTE_LOCKS    record locks (fcntl) fail with ENOLCK, as on a network file
+                               system whose lock service does not answer.
+   FAKE_DRIVE_NO_LOCKS         flock() fails with ENOLCK as well: nothing can be locked. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -21,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -170,4 +174,45 @@ ssize_t write(int fd, const void* bytes, size_t count) {
     }
   }
   return real(fd, bytes, count);
+}
+
+static int IsRecordLock(int command) {
+  return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+         command == F_OFD_SETLKW;
+}
+
+static int NoRecordLocks(void) {
+  return Setting("FAKE_DRIVE_NO_BYTE_LOCKS") > 0 || Setting("FAKE_DRIVE_NO_LOCKS") > 0;
+}
+
+static int Fcntl(const char* name, int fd, int command, void* argument) {
+  if (IsRecordLock(command) && NoRecordLocks()) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return ((int (*)(int, int, void*))Real(name))(fd, command, argument);
+}
+
+int fcntl(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  return Fcntl("fcntl", fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  return Fcntl("fcntl64", fd, command, argument);
+}
+
+int flock(int fd, int operation) {
+  if (Setting("FAKE_DRIVE_NO_LOCKS") > 0 && (operation & (LOCK_EX | LOCK_SH))) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return ((int (*)(int, int))Real("flock"))(fd, operation);
 }

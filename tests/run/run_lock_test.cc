@@ -1,0 +1,178 @@
+// The locks a run waits for: each lock that a run of this program, of an older one, or of the
+// Windows program on another machine holds keeps it from the list until it is let go; and where
+// the drive has fewer locks, the run takes what there is, or stops rather than go on unlocked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+constexpr off_t kRunsByte = 0x7FFFFFFE;
+constexpr off_t kWatchersByte = 0x7FFFFFF0;
+constexpr auto kHeldFor = std::chrono::milliseconds(700);
+
+bool LockByte(int fd, int command, off_t byte) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  return fcntl(fd, command, &range) == 0;
+}
+
+// Opens what the holder locks, and locks it; -1 where it could not.
+using Hold = int (*)(const ScratchDir& board);
+
+int OlderRunsLockOfTheDirectory(const ScratchDir& board) {
+  const int fd = open(board.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return flock(fd, LOCK_EX) == 0 ? fd : -1;
+}
+
+int AnotherMachinesLockOfTheByte(const ScratchDir& board) {
+  const int fd = open(board.PathOf("TALLY.CFG").c_str(), O_RDWR | O_CLOEXEC);
+  return LockByte(fd, F_OFD_SETLK, kRunsByte) ? fd : -1;
+}
+
+// wine gives a Windows program's lock to the file server as a lock of the process.
+int WindowsProgramsLockOfTheByte(const ScratchDir& board) {
+  const int fd = open(board.PathOf("TALLY.CFG").c_str(), O_RDWR | O_CLOEXEC);
+  return LockByte(fd, F_SETLK, kRunsByte) ? fd : -1;
+}
+
+int LockOfTheWholeConfig(const ScratchDir& board) {
+  const int fd = open(board.PathOf("TALLY.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+  return flock(fd, LOCK_EX) == 0 ? fd : -1;
+}
+
+// Holds the lock, lets it go after kHeldFor, and checks that the run waited for it and then
+// completed.
+void ExpectWaitedFor(const ScratchDir& board, Hold hold, const std::vector<std::string>& wrapper) {
+  const std::string before = board.Read("TALLY.DAT");
+  const int held = hold(board);
+  ASSERT_GE(held, 0);
+  std::thread release([held] {
+    std::this_thread::sleep_for(kHeldFor);
+    close(held);
+  });
+  const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), wrapper);
+  release.join();
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_GE(run.seconds, 0.6);
+  EXPECT_NE(board.Read("TALLY.DAT"), before);
+  EXPECT_FALSE(board.Exists("TALLY.ERR"));
+}
+
+TEST(RunLockTest, EachLockOfTheBoardKeepsARunWaiting) {
+  const struct {
+    const char* name;
+    Hold hold;
+  } holders[] = {
+      {"an older run's lock of the directory", OlderRunsLockOfTheDirectory},
+      {"a run's lock of TALLY.CFG's byte, from another machine", AnotherMachinesLockOfTheByte},
+      {"the Windows program's lock of that byte, under wine", WindowsProgramsLockOfTheByte},
+  };
+  for (const auto& holder : holders) {
+    SCOPED_TRACE(holder.name);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    ExpectWaitedFor(board, holder.hold, {});
+  }
+}
+
+// A TALLY.CFG that the run's user may not write gives no byte to lock: the whole file is.
+TEST(RunLockTest, AConfigThatMayNotBeWrittenIsLockedWhole) {
+  const std::vector<std::string> normalUser = AsNormalUser();
+  if (normalUser.empty()) GTEST_SKIP() << kNoNormalUser;
+  ScratchDir board;
+  CopyExampleBoard(board);
+  GiveToNormalUser(board.path());
+  ASSERT_EQ(chown(board.PathOf("TALLY.CFG").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(board.PathOf("TALLY.CFG").c_str(), 0644), 0);
+  ExpectWaitedFor(board, LockOfTheWholeConfig, normalUser);
+
+  const RunResult check = RunTally(board.path(), {"--check"}, DefaultMoment(), normalUser);
+  EXPECT_NE(check.standardOutput.find("TALLY.CFG may not be written by the user that runs tally, "
+                                      "so runs lock the whole file"),
+            std::string::npos)
+      << check.standardOutput;
+}
+
+// A watcher holds a byte of TALLY.CFG for as long as it serves the board: not the runs' byte.
+TEST(RunLockTest, TheWatchersLockKeepsNoRunWaiting) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const int watcher = open(board.PathOf("TALLY.CFG").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(LockByte(watcher, F_OFD_SETLK, kWatchersByte));
+  const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
+  close(watcher);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(run.seconds, 5.0);
+  EXPECT_FALSE(board.Exists("TALLY.ERR"));
+}
+
+// A fatal error's entry waits for another run's entry, wherever that run is.
+TEST(RunLockTest, TheErrorLogsLockKeepsAnEntryWaiting) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  board.Write("TALLY.ERR", "** Marigold Last Ten Callers Error Log **\r\n");
+  std::filesystem::remove(board.PathOf("host/CALLERS.TMP"));
+  const int held = open(board.PathOf("TALLY.ERR").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(LockByte(held, F_OFD_SETLK, kRunsByte));
+  std::thread release([held] {
+    std::this_thread::sleep_for(kHeldFor);
+    close(held);
+  });
+  const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
+  release.join();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_GE(run.seconds, 0.6);
+  EXPECT_NE(board.Read("TALLY.ERR").find("Unable To Locate CALLERS.TMP File."), std::string::npos);
+}
+
+// On a drive whose lock service does not answer, the run takes the lock there is; where there
+// is none at all, it stops and says so, as runs on two machines would lose callers unlocked.
+TEST(RunLockTest, ADriveWithFewerLocks) {
+  const struct {
+    const char* setting;
+    bool completes;
+  } drives[] = {
+      {"FAKE_DRIVE_NO_BYTE_LOCKS=1", true},
+      {"FAKE_DRIVE_NO_LOCKS=1", false},
+  };
+  for (const auto& drive : drives) {
+    SCOPED_TRACE(drive.setting);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    const std::string before = board.Read("TALLY.DAT");
+    const RunResult run =
+        RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), {}, {drive.setting});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(board.Read("TALLY.DAT") != before, drive.completes);
+    EXPECT_FALSE(board.Exists("LASTCALL.TMP"));
+    if (drive.completes) {
+      EXPECT_EQ(run.errorOutput, "");
+    } else {
+      EXPECT_NE(run.errorOutput.find("tally: Not Able To Lock TALLY.DAT File!"), std::string::npos)
+          << run.errorOutput;
+      EXPECT_NE(board.Read("TALLY.ERR").find("Specific Error ====> Unable To Lock TALLY.DAT File."),
+                std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tally::testing
