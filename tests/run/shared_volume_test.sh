@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# One board shared by two machines over a real distributed file system: a GlusterFS volume of
+# one brick, mounted twice through FUSE, each mount's client in a network namespace of its own
+# that reaches the server over a veth pair, as two machines on a network would. Rounds of runs
+# start on both mounts at once, each run with a caller of its own and its own host directory,
+# some of them killed at a random moment; after each round the list is judged from the brick:
+# every caller whose run completed is on it, it is whole, and no run failed. At the end a last
+# run on each mount leaves nothing of the killed runs behind.
+#
+# Usage: shared_volume_test.sh TALLY [ROUNDS [OPTION=VALUE...]]: the options are set on the
+# volume after those a shared board needs, to try what another setting does. Exit 77, with the
+# reason, where this machine cannot have the set-up (root, FUSE, network namespaces, GlusterFS).
+set -uo pipefail
+tally=$(realpath "$1")
+rounds=${2:-8}
+shift 2 2>/dev/null || shift $#
+runs_per_mount=5  # so that every caller of a round must be among the list's ten
+example=$(cd "$(dirname "$0")/../../examples/board" && pwd)
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "needs root: network namespaces, FUSE mounts and a GlusterFS server"
+for command in glusterd gluster mount.glusterfs ip nsenter timeout; do
+  command -v "$command" >/dev/null || skip "no $command (packages glusterfs-server, glusterfs-client, iproute2, util-linux)"
+done
+[ -c /dev/fuse ] || skip "no /dev/fuse"
+if (exec 3<>/dev/tcp/127.0.0.1/24007) 2>/dev/null; then
+  skip "a GlusterFS server already listens on port 24007 here"
+fi
+
+tag=t$$
+work=$(mktemp -d /tmp/tally-volume-XXXXXX)
+net=10.$((200 + RANDOM % 50)).$((RANDOM % 250))
+volume=tally$$
+server_pid=
+
+cleanup() {
+  set +e
+  for side in a b; do
+    mountpoint -q "$work/$side" && { umount "$work/$side" || umount -l "$work/$side"; }
+  done
+  if [ -n "$server_pid" ]; then
+    timeout 20 gluster --mode=script volume stop "$volume" force >/dev/null 2>&1
+    timeout 20 gluster --mode=script volume delete "$volume" >/dev/null 2>&1
+    # The brick's process, should the stop not have ended it, then the server.
+    pkill -f -- "--volfile-id $volume\." 2>/dev/null
+    kill "$server_pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$server_pid" 2>/dev/null
+  fi
+  for side in a b; do
+    ip netns del "${tag}$side" 2>/dev/null
+    ip link del "${tag}h$side" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# The two machines' networks.
+for side in a b; do
+  [ $side = a ] && n=1 || n=2
+  ip netns add "${tag}$side" 2>/dev/null || skip "network namespaces cannot be made here"
+  ip link add "${tag}h$side" type veth peer name "${tag}c$side" || skip "no veth pairs here"
+  ip link set "${tag}c$side" netns "${tag}$side"
+  ip addr add "$net.$((n * 4 + 1))/30" dev "${tag}h$side"
+  ip link set "${tag}h$side" up
+  ip -n "${tag}$side" addr add "$net.$((n * 4 + 2))/30" dev "${tag}c$side"
+  ip -n "${tag}$side" link set "${tag}c$side" up
+  ip -n "${tag}$side" link set lo up
+  ip -n "${tag}$side" route add default via "$net.$((n * 4 + 1))"
+done
+server=$net.5  # the server's end of machine a's link; machine b reaches it through its own
+
+# The server, with a state directory of its own.
+mkdir -p "$work/state" "$work/brick" "$work/a" "$work/b" "$work/logs"
+cat >"$work/glusterd.vol" <<EOF
+volume management
+    type mgmt/glusterd
+    option working-directory $work/state
+    option transport-type socket
+    option transport.socket.listen-port 24007
+    option ping-timeout 0
+    option event-threads 1
+end-volume
+EOF
+glusterd -f "$work/glusterd.vol" -p "$work/glusterd.pid" --log-file="$work/logs/glusterd.log" ||
+  skip "glusterd does not start here"
+server_pid=$(cat "$work/glusterd.pid")
+for _ in $(seq 100); do
+  timeout 5 gluster --mode=script pool list >/dev/null 2>&1 && break
+  sleep 0.1
+done
+g() { timeout 30 gluster --mode=script "$@" >>"$work/logs/cli.log" 2>&1; }
+g volume create "$volume" "$server:$work/brick" force || skip "the volume cannot be made here"
+# What a shared board needs of a GlusterFS volume, as the documentation says.
+g volume set "$volume" performance.open-behind off
+g volume set "$volume" performance.stat-prefetch off
+for setting in "$@"; do g volume set "$volume" "${setting%%=*}" "${setting#*=}"; done
+g volume start "$volume" || skip "the volume does not start here"
+for side in a b; do
+  [ $side = a ] && via=$net.5 || via=$net.9
+  timeout 30 nsenter --net="/run/netns/${tag}$side" \
+    mount -t glusterfs -o log-file="$work/logs/mount-$side.log" "$via:/$volume" "$work/$side" ||
+    skip "the volume cannot be mounted through FUSE here"
+done
+
+# The board, put on the volume through one mount; each run's host directory is its own, on
+# this machine's disk, reached as descriptor 3.
+cp -r "$example" "$work/a/board"
+printf '%s\r\n' "TALLY configuration for The Marigold Garden" "  The Marigold Garden BBS" \
+  "(unused)" "(unused)" "LASTTEN" 'display\' '/dev/fd/3/' "10<" 15 12 10 16 11 8 14 \
+  >"$work/a/board/TALLY.CFG"
+brick=$work/brick/board
+door_file=$example/host/MGDOORS.DAT
+
+host_for() {  # host_for DIR NAME: the door file and callers log of a caller named NAME
+  mkdir -p "$1"
+  awk -v name="$2" 'BEGIN { ORS = "\r\n"; RS = "\r\n" } NR == 2 { print name; next } { print }' \
+    "$door_file" >"$1/MGDOORS.DAT"
+  printf '%s called at 21:47 from MILLBROOK\r\n' "$2" >"$1/CALLERS.TMP"
+}
+
+run_on() {  # run_on SIDE HOST OUTPUT: one run on a mount, as a node there would start it
+  cd "$work/$1/board" && exec "$tally" TALLY.CFG 3<"$2" >"$3" 2>&1
+}
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+lost=0 completed=0 killed=0
+for round in $(seq "$rounds"); do
+  pids=() names=() outputs=() doomed=()
+  for side in a b; do
+    for i in $(seq "$runs_per_mount"); do
+      name="CALLER R${round}${side^}${i}"
+      host=$work/hosts/$round$side$i
+      host_for "$host" "$name"
+      (run_on "$side" "$host" "$host/output") &  # $! is the run itself, once it has started
+      pids+=($!) names+=("$name") outputs+=("$host/output")
+      # The last run of each mount is killed after 0 to 80 ms.
+      if [ "$i" -eq "$runs_per_mount" ]; then doomed+=($!); fi
+    done
+  done
+  for pid in "${doomed[@]}"; do
+    (sleep "0.0$((RANDOM % 9))" && kill -KILL "$pid" 2>/dev/null) &
+  done
+  list=()
+  for k in "${!pids[@]}"; do
+    wait "${pids[$k]}" 2>/dev/null  # a killed run's, without the shell's notice
+    status=$?
+    if [ $status -eq 0 ] && [ ! -s "${outputs[$k]}" ]; then
+      completed=$((completed + 1))
+      list+=("${names[$k]}")
+    elif [ $status -eq 137 ] && [[ " ${doomed[*]} " == *" ${pids[$k]} "* ]]; then
+      killed=$((killed + 1))
+    else
+      fail "round $round: the run of ${names[$k]} ended with $status: $(tr -d '\r' <"${outputs[$k]}")"
+    fi
+  done
+  wait  # the killers
+  # Judged from the brick, which no client's cache stands before.
+  bytes=$(od -An -c "$brick/TALLY.DAT" | tr -d ' \n')
+  lines=$(tr -cd '\n' <"$brick/TALLY.DAT" | wc -c)
+  [ "$lines" -eq 10 ] || fail "round $round: the list has $lines lines"
+  case "$bytes" in *'\r\n') ;; *) fail "round $round: the list does not end in CR LF" ;; esac
+  if tr -d '\r' <"$brick/TALLY.DAT" | grep -vqE '^[^_]+(_[^_]*){6}$'; then
+    fail "round $round: a line of the list is torn: $(tr -d '\r' <"$brick/TALLY.DAT" | tr '\n' '|')"
+  fi
+  for name in "${list[@]}"; do
+    if ! grep -q "^${name}_" "$brick/TALLY.DAT"; then
+      lost=$((lost + 1))
+      fail "round $round: $name completed but is not on the list"
+    fi
+  done
+done
+
+# A last run on each mount: what the killed runs left is tidied away.
+for side in a b; do
+  host_for "$work/hosts/last$side" "CALLER LAST${side^}"
+  (run_on "$side" "$work/hosts/last$side" "$work/hosts/last$side/output") ||
+    fail "the last run on mount $side: $(cat "$work/hosts/last$side/output")"
+done
+left=$(cd "$brick" && find . -name '*.TMP' -o -name '*.tmp' | grep -v '^./host' | sort | tr '\n' ' ')
+[ -z "$left" ] || fail "left behind on the brick: $left"
+
+# One run's time, on the volume and on this machine's disk, for the documentation.
+time_runs() {  # time_runs BOARD HOST: milliseconds per run, over 20 runs one after the other
+  local start end
+  start=$(date +%s%N)
+  for _ in $(seq 20); do (cd "$1" && "$tally" TALLY.CFG 3<"$2" >/dev/null 2>&1); done
+  end=$(date +%s%N)
+  echo $(((end - start) / 20000000))
+}
+cp -r "$brick" "$work/local-board"
+volume_ms=$(time_runs "$work/a/board" "$work/hosts/lasta")
+local_ms=$(time_runs "$work/local-board" "$work/hosts/lasta")
+
+echo "$rounds rounds of $((2 * runs_per_mount)) runs on two mounts at once: $completed completed," \
+  "$killed killed, $lost completed callers lost"
+echo "one run: $volume_ms ms on the volume, $local_ms ms on this machine's disk"
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS"
