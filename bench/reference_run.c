@@ -62,6 +62,9 @@ int main(void) {
 
   int lock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   flock(lock, LOCK_EX | LOCK_NB);
+  int anchor = open("TALLY.CFG", O_RDWR | O_NONBLOCK | O_CLOEXEC); /* a byte of it, too */
+  struct flock byte = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0x7FFFFFFE, .l_len = 1};
+  fcntl(anchor, F_OFD_SETLK, &byte);
   unlink("LASTCALL.TMP");
   int next = open("LASTCALL.TMP", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   ReadInput("TALLY.DAT");
@@ -72,6 +75,7 @@ int main(void) {
   rename("LASTCALL.TMP", "TALLY.DAT");
   fsync(lock);
   close(lock);
+  close(anchor);
   close(next);
   return 0;
 }

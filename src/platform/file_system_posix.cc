@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -434,17 +432,28 @@ Drive DriveOf(std::string_view path) {
   struct stat info {};
   if (stat(NativePath(path).c_str(), &info) != 0) return drive;
   // Each line: id, parent, major:minor, root, mount point, options, optional fields, "-", type.
-  std::ifstream mounts("/proc/self/mountinfo");
+  // Read without streams, which a static program would otherwise carry and start up.
+  std::string mounts;
+  if (const int fd = OpenRetrying("/proc/self/mountinfo", O_RDONLY); fd >= 0) {
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) mounts.append(block, n);
+    close(fd);
+  }
   const std::string device =
-      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
-  for (std::string line; std::getline(mounts, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, numbers, word;
-    fields >> id >> parent >> numbers;
-    if (numbers != device) continue;
-    while (fields >> word && word != "-") {
+      " " + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)) + " ";
+  for (std::size_t start = 0; start < mounts.size();) {
+    std::size_t end = mounts.find('\n', start);
+    if (end == std::string::npos) end = mounts.size();
+    const std::string_view line(mounts.data() + start, end - start);
+    start = end + 1;
+    const std::size_t separator = line.find(" - ");
+    const std::size_t second = line.find(' ', line.find(' ') + 1);
+    if (separator == std::string_view::npos || second == std::string_view::npos ||
+        line.substr(second, device.size()) != device) {
+      continue;
     }
-    fields >> drive.name;  // the last of several mounts of one device is the one in force
+    const std::string_view rest = line.substr(separator + 3);
+    drive.name = rest.substr(0, rest.find(' '));  // the last mount of a device is in force
   }
   const std::string& type = drive.name;
   if (type == "fuse.glusterfs" || type == "glusterfs") {

@@ -130,5 +130,19 @@ TEST_F(WindowsOverlapTest, TwoMachinesOnOneBoard) {
   }
 }
 
+// A Linux node and a Windows node on one board: each locks the same byte of TALLY.CFG, which
+// wine hands on to the system as a POSIX lock, as a file server that maps Windows locks onto
+// POSIX ones does.
+TEST_F(WindowsOverlapTest, ALinuxNodeAndAWindowsNodeOnOneBoard) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  RunOptions windowsNode, linuxNode;
+  linuxNode.native = true;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ExpectEveryCaller(board, {windowsNode, linuxNode});
+  }
+}
+
 }  // namespace
 }  // namespace tally::testing

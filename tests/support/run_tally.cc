@@ -66,8 +66,8 @@ RunResult RunOnce(const std::string& directory, const std::vector<std::string>& 
       "ASAN_OPTIONS=verify_asan_link_order=0"};
   // TALLY_PROGRAM names another build of the program to run, TALLY_PROGRAM_RUNNER what runs it
   // (wine for the Windows one, which needs its own settings passed on).
-  const char* program = std::getenv("TALLY_PROGRAM");
-  const char* runner = std::getenv("TALLY_PROGRAM_RUNNER");
+  const char* program = options.native ? nullptr : std::getenv("TALLY_PROGRAM");
+  const char* runner = options.native ? nullptr : std::getenv("TALLY_PROGRAM_RUNNER");
   for (const char* name : {"HOME", "WINEPREFIX", "WINEDEBUG"}) {
     const std::string setting = std::string(name) + "=";
     const bool given = std::any_of(options.environment.begin(), options.environment.end(),

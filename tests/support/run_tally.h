@@ -44,6 +44,9 @@ struct RunOptions {
   // The program starts with a terminal of its own (a pseudo-terminal in raw mode, so that the
   // bytes arrive as written), as on a sysop's console; standard error stays a file.
   bool terminal = false;
+  // Runs this build's own program even where TALLY_PROGRAM names another (the Windows one): a
+  // Linux node beside a Windows node.
+  bool native = false;
 };
 
 RunResult RunTally(const std::string& directory, const std::vector<std::string>& arguments,
