@@ -459,12 +459,20 @@ void CheckSharing(Report& report) {
           "servers carry between machines.\n";
       break;
     case platform::LockReach::kWholeFile:
-      report.warnings.push_back(
-          {"TALLY.CFG may not be written by the user that runs tally, so runs lock the whole "
-           "file instead of a byte of it: local disks and GlusterFS carry that lock between "
-           "machines, NFS and Windows shares do not, and runs on two machines at once there "
-           "can lose callers",
-           "let the user that runs tally write TALLY.CFG (no run ever writes it)"});
+      if (platform::CheckReplaceable("TALLY.CFG") != 0) {
+        report.warnings.push_back(
+            {"TALLY.CFG may not be written by the user that runs tally, so runs lock the whole "
+             "file instead of a byte of it: local disks and GlusterFS carry that lock between "
+             "machines, NFS and Windows shares do not, and runs on two machines at once there "
+             "can lose callers",
+             "let the user that runs tally write TALLY.CFG (no run ever writes it)"});
+      } else {
+        report.warnings.push_back(
+            {"the drive locks no byte of TALLY.CFG, so runs lock the whole file: not every file "
+             "server carries that lock between machines, and runs on two machines at once can "
+             "lose callers",
+             "turn on the file system's locks (for NFS, its lock service)"});
+      }
       break;
     case platform::LockReach::kThisMachine:
       report.warnings.push_back(

@@ -32,6 +32,7 @@ struct Case {
   int exitCode;
   std::vector<std::string> says;  // each found in the report
   bool normalUser = false;
+  const char* drive = nullptr;  // a setting of the drive stand-in
 };
 
 const std::vector<Case>& Cases() {
@@ -47,6 +48,9 @@ const std::vector<Case>& Cases() {
         "  host\\CALLERS.TMP        there: the last caller logged on at  9:47 PM\n",
         "  TALLY.DAT               there: 4 of ten places filled\n",
         "  display\\LASTTEN.CLR     not there yet; made by the next run\n",
+        "\nThe board's drive: ",
+        "Runs wait for each other by a lock of a byte of TALLY.CFG, which file servers carry "
+        "between machines.\n",
         "\nA run here would complete.\n"}},
       {"TALLY.CFG saved with LF line ends",
        [](const ScratchDir& b) { b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG"))); }, 1,
@@ -126,6 +130,13 @@ const std::vector<Case>& Cases() {
          b.Write("TALLY.CFG", config);
        },
        0, {"- line 8 holds \"10\", which is no rule: every caller is put on the list."}},
+      {"a drive that locks no byte", [](const ScratchDir&) {}, 0,
+       {"- the drive locks no byte of TALLY.CFG, so runs lock the whole file"}, false,
+       "FAKE_DRIVE_NO_BYTE_LOCKS=1"},
+      {"a drive with no locks at all", [](const ScratchDir&) {}, 1,
+       {"- nothing of the board can be locked, neither TALLY.CFG nor its directory (fatal error "
+        "10)."},
+       false, "FAKE_DRIVE_NO_LOCKS=1"},
   };
   return cases;
 }
@@ -146,6 +157,7 @@ void CheckCases(bool asNormalUser) {
     const auto before = Snapshot(board.path());
     RunOptions options;
     if (c.normalUser) options.wrapper = normalUser;
+    if (c.drive != nullptr) options.environment = {c.drive};
     const RunResult run = RunTally(board.path(), {"--check"}, options);
     chmod(board.PathOf("display").c_str(), 0755);
     chmod(board.path().c_str(), 0755);
