@@ -43,6 +43,8 @@ std::string NamePart(const std::string& native) {
 
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
 
+constexpr int kStaleTries = 5;
+
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd = -1;
   do {
@@ -147,7 +149,13 @@ bool IsNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error
 }  // namespace
 
 int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& size) {
-  const int fd = OpenRetrying(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK);
+  const std::string native = NativePath(path);
+  int fd = OpenRetrying(native.c_str(), O_RDONLY | O_NONBLOCK);
+  // A network file system's name may still lead to the file that another machine has just
+  // replaced: each try looks the name up afresh.
+  for (int tries = 1; fd < 0 && errno == ESTALE && tries < kStaleTries; ++tries) {
+    fd = OpenRetrying(native.c_str(), O_RDONLY | O_NONBLOCK);
+  }
   if (fd < 0) return errno;
   struct stat info {};
   int error = fstat(fd, &info) == 0 ? 0 : errno;
@@ -216,7 +224,14 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
   int error = 0;
   if (replace) {
     error = rename(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
-    if (error != 0) unlink(temporary.c_str());
+    // Another machine's run took the temporary for a dead run's, in the moment before this run
+    // locked it, and a network file system's cache hid that it was gone: the bytes, still at
+    // hand, go to a temporary of a new name.
+    for (int tries = 1; error == ENOENT && tries < kStaleTries; ++tries) {
+      error = CopyIntoNamedTemporary(fd, native, temporary);
+      if (error == 0) error = rename(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
+    }
+    if (error != 0 && !temporary.empty()) unlink(temporary.c_str());
   } else {
     error = link(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
     if (error == EEXIST) error = kAlreadyExists;

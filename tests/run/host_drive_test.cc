@@ -50,8 +50,7 @@ void Set(const ScratchDir& board, const std::string& name, unsigned mode, unsign
   ASSERT_EQ(chmod(board.PathOf(name).c_str(), mode), 0) << name;
 }
 
-const std::vector<std::string> kFiles = {"TALLY.DAT", "display/LASTTEN.CLR",
-                                         "display/LASTTEN.BBS"};
+const std::vector<std::string> kFiles = {"TALLY.DAT", "display/LASTTEN.CLR", "display/LASTTEN.BBS"};
 
 // What a screen holds after the run.
 enum class Screen { kOld, kNew };
@@ -76,7 +75,11 @@ const std::vector<Case>& Cases() {
        [](const ScratchDir& b) {
          for (const std::string& name : kFiles) Set(b, name, 0640);
        },
-       0, "", true, Screen::kNew, Screen::kNew,
+       0,
+       "",
+       true,
+       Screen::kNew,
+       Screen::kNew,
        {{"TALLY.DAT", {0640, 0, 0}},
         {"display/LASTTEN.CLR", {0640, 0, 0}},
         {"display/LASTTEN.BBS", {0640, 0, 0}}}},
@@ -85,17 +88,26 @@ const std::vector<Case>& Cases() {
          for (const std::string& name : kFiles) Set(b, name, 0644);
          fs::remove(b.PathOf("display/LASTTEN.BBS"));
        },
-       0, "", true,
-       Screen::kNew, Screen::kNew,
+       0,
+       "",
+       true,
+       Screen::kNew,
+       Screen::kNew,
        {{"TALLY.DAT", {0644, 0, 0}},
         {"display/LASTTEN.CLR", {0644, 0, 0}},
         {"display/LASTTEN.BBS", {0600, 0, 0}}},
-       false, {}, 077},
+       false,
+       {},
+       077},
       {"files of the board's user, the run as root",
        [](const ScratchDir& b) {
          for (const std::string& name : kFiles) Set(b, name, 0664, kNobody);
        },
-       0, "", true, Screen::kNew, Screen::kNew,
+       0,
+       "",
+       true,
+       Screen::kNew,
+       Screen::kNew,
        {{"TALLY.DAT", {0664, kNobody, kNobody}},
         {"display/LASTTEN.CLR", {0664, kNobody, kNobody}},
         {"display/LASTTEN.BBS", {0664, kNobody, kNobody}}}},
@@ -105,19 +117,32 @@ const std::vector<Case>& Cases() {
          Set(b, "display/LASTTEN.BBS", 0644, kNobody);
          chmod(b.PathOf("display").c_str(), 0555);
        },
-       0, "", true,
-       Screen::kNew, Screen::kNew,
+       0,
+       "",
+       true,
+       Screen::kNew,
+       Screen::kNew,
        {{"display/LASTTEN.CLR", {0644, kNobody, kNobody}},
         {"display/LASTTEN.BBS", {0644, kNobody, kNobody}}},
        true},
       {"a read-only colour screen",
-       [](const ScratchDir& b) { Set(b, "display/LASTTEN.CLR", 0444, kNobody); }, 0,
-       "tally: Error In Creating LASTTEN .CLR Display File Program Halting!!!\n", false, Screen::kOld,
-       Screen::kOld, {{"display/LASTTEN.CLR", {0444, kNobody, kNobody}}}, true},
+       [](const ScratchDir& b) { Set(b, "display/LASTTEN.CLR", 0444, kNobody); },
+       0,
+       "tally: Error In Creating LASTTEN .CLR Display File Program Halting!!!\n",
+       false,
+       Screen::kOld,
+       Screen::kOld,
+       {{"display/LASTTEN.CLR", {0444, kNobody, kNobody}}},
+       true},
       {"a read-only plain screen",
-       [](const ScratchDir& b) { Set(b, "display/LASTTEN.BBS", 0444, kNobody); }, 0,
-       "tally: Error In Creating LASTTEN .BBS Display File Program Halting!!!\n", false, Screen::kNew,
-       Screen::kOld, {}, true},
+       [](const ScratchDir& b) { Set(b, "display/LASTTEN.BBS", 0444, kNobody); },
+       0,
+       "tally: Error In Creating LASTTEN .BBS Display File Program Halting!!!\n",
+       false,
+       Screen::kNew,
+       Screen::kOld,
+       {},
+       true},
       {"a directory at the colour screen's name and no list",
        [](const ScratchDir& b) {
          fs::remove(b.PathOf("display/LASTTEN.CLR"));
@@ -126,12 +151,26 @@ const std::vector<Case>& Cases() {
        },
        0, "tally: Error In Creating LASTTEN .CLR Display File Program Halting!!!\n", false,
        Screen::kOld, Screen::kOld},
-      {"a drive without links or unnamed files", [](const ScratchDir&) {}, 0, "", true,
-       Screen::kNew, Screen::kNew, {}, false, kNoLinks},
+      {"a drive without links or unnamed files",
+       [](const ScratchDir&) {},
+       0,
+       "",
+       true,
+       Screen::kNew,
+       Screen::kNew,
+       {},
+       false,
+       kNoLinks},
       {"a drive without links or unnamed files, a fatal error and no log yet",
-       [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); }, 0,
-       "tally: Not Able To Locate CFG File! Program Halting!!!\n", false, Screen::kOld, Screen::kOld,
-       {}, false, kNoLinks},
+       [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); },
+       0,
+       "tally: Not Able To Locate CFG File! Program Halting!!!\n",
+       false,
+       Screen::kOld,
+       Screen::kOld,
+       {},
+       false,
+       kNoLinks},
       {"a log that cannot be made",
        [](const ScratchDir& b) {
          fs::remove(b.PathOf("TALLY.CFG"));
@@ -140,7 +179,11 @@ const std::vector<Case>& Cases() {
        13,
        "tally: Not Able To Locate CFG File!\nRuntime error 13: cannot create (Permission denied): "
        "TALLY.ERR\n",
-       false, Screen::kOld, Screen::kOld, {}, true},
+       false,
+       Screen::kOld,
+       Screen::kOld,
+       {},
+       true},
   };
   return cases;
 }
@@ -257,6 +300,29 @@ TEST(HostDriveTest, TwoStepRenamesLoseNoCaller) {
   }
 }
 
+// What a network file system shared by several machines does to a run: a cached name that
+// still leads to the list another machine has just replaced (ESTALE), and a screen's temporary
+// taken for a dead run's by another machine's run in the moment before it was locked.
+TEST(HostDriveTest, ANetworkDrivesStaleNamesLoseNoCaller) {
+  const std::vector<std::vector<std::string>> drives = {
+      {"FAKE_DRIVE_STALE_OPENS=3"},
+      {"FAKE_DRIVE_NO_LINKS=1", "FAKE_DRIVE_TEMPORARY_TAKEN=1"},
+  };
+  for (const std::vector<std::string>& drive : drives) {
+    SCOPED_TRACE(drive.back());
+    ScratchDir board;
+    CopyExampleBoard(board);
+    const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), {}, drive);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errorOutput, "");
+    EXPECT_EQ(SplitDosLines(board.Read("TALLY.DAT"))[0], kDana);
+    EXPECT_EQ(board.Read("display/LASTTEN.CLR"), Fixture("example_board.CLR"));
+    EXPECT_EQ(board.Read("display/LASTTEN.BBS"), Fixture("example_board.BBS"));
+    EXPECT_EQ(board.Names("display"),
+              (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+  }
+}
+
 // Eighty runs queue for the list on a disk whose every sync takes 100 ms: the queue takes far
 // longer than the ten seconds after which a holder counts as stuck, but it moves, and every run
 // completes.
@@ -356,13 +422,17 @@ class MountedImage {
         skip_ = "fusefat cannot mount an image here";
       }
     } else {
-      if (std::system(("{ command -v mount.exfat-fuse && command -v mkfs.exfat && command -v losetup; }" +
-                       quiet).c_str()) != 0) {
+      if (std::system(
+              ("{ command -v mount.exfat-fuse && command -v mkfs.exfat && command -v losetup; }" +
+               quiet)
+                  .c_str()) != 0) {
         skip_ = "exfat-fuse, mkfs.exfat or losetup is not installed";
-      } else if (std::system(("truncate -s 16M " + image_ + " && mkfs.exfat " + image_ + quiet)
-                                 .c_str()) != 0 ||
+      } else if (std::system(
+                     ("truncate -s 16M " + image_ + " && mkfs.exfat " + image_ + quiet).c_str()) !=
+                     0 ||
                  std::system(("losetup -f --show " + image_ + " >" + scratch_.PathOf("loop") +
-                              " 2>/dev/null").c_str()) != 0) {
+                              " 2>/dev/null")
+                                 .c_str()) != 0) {
         skip_ = "no loop device for the exFAT image can be had here";
       } else {
         loop_ = scratch_.Read("loop");
@@ -437,7 +507,8 @@ TEST_P(RealDriveTest, RunsCompleteAndLoseNothing) {
   EXPECT_EQ(ReadFile(board + "/display/LASTTEN.CLR"), Fixture("example_board.CLR"));
   EXPECT_EQ(ReadFile(board + "/display/LASTTEN.BBS"), Fixture("example_board.BBS"));
   EXPECT_EQ(ReadFile(board + "/TALLY.DAT").substr(0, kDana.size()), kDana);
-  EXPECT_EQ(NamesIn(board), (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "display", "host"}));
+  EXPECT_EQ(NamesIn(board),
+            (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "display", "host"}));
   EXPECT_EQ(NamesIn(board + "/display"), (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
 
   // A fatal error where there is no log yet: the log is made, header and entry.
@@ -470,7 +541,7 @@ TEST_P(RealDriveTest, RunsCompleteAndLoseNothing) {
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + kRuns),
               std::vector<std::string>(kRuns, kDana));
     EXPECT_EQ(NamesIn(overlap + "/display"),
-              (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
+              (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
     EXPECT_FALSE(fs::exists(overlap + "/TALLY.ERR"));
   }
 }

@@ -15,7 +15,13 @@
                                write to one fails with ENOSPC.
    FAKE_DRIVE_NO_BYTE_LOCKS    record locks (fcntl) fail with ENOLCK, as on a network file
                                system whose lock service does not answer.
-   FAKE_DRIVE_NO_LOCKS         flock() fails with ENOLCK as well: nothing can be locked. */
+   FAKE_DRIVE_NO_LOCKS         flock() fails with ENOLCK as well: nothing can be locked.
+   FAKE_DRIVE_STALE_OPENS      a number N: each of the first N opens of TALLY.DAT for reading
+                               fails with ESTALE, as a network file system's cached name that
+                               still leads to the list another machine has replaced.
+   FAKE_DRIVE_TEMPORARY_TAKEN  the first rename of one of the program's own temporaries
+                               (NAME.<16 hex digits>.TMP) over a file finds it gone,
+                               as when another machine's run has taken it for a dead run's. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -46,6 +52,15 @@ static int Unnamed(int flags) {
   return (flags & __O_TMPFILE) == __O_TMPFILE && Setting("FAKE_DRIVE_NO_LINKS") > 0;
 }
 
+static int Stale(const char* path, int flags) {
+  static long stale = 0;
+  const size_t length = strlen(path);
+  if ((flags & O_ACCMODE) != O_RDONLY || length < 9 || strcmp(path + length - 9, "TALLY.DAT")) {
+    return 0;
+  }
+  return stale++ < Setting("FAKE_DRIVE_STALE_OPENS");
+}
+
 int open(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
@@ -53,6 +68,10 @@ int open(const char* path, int flags, ...) {
   va_end(rest);
   if (Unnamed(flags)) {
     errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (Stale(path, flags)) {
+    errno = ESTALE;
     return -1;
   }
   return ((int (*)(const char*, int, mode_t))Real("open"))(path, flags, mode);
@@ -65,6 +84,10 @@ int open64(const char* path, int flags, ...) {
   va_end(rest);
   if (Unnamed(flags)) {
     errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (Stale(path, flags)) {
+    errno = ESTALE;
     return -1;
   }
   return ((int (*)(const char*, int, mode_t))Real("open64"))(path, flags, mode);
@@ -127,6 +150,14 @@ static void KeepHistory(const char* from, const char* to) {
 }
 
 int rename(const char* from, const char* to) {
+  static int taken = 0;
+  const size_t length = strlen(from);
+  /* The program's own temporaries: NAME.<16 hex digits>.TMP. */
+  if (!taken && Setting("FAKE_DRIVE_TEMPORARY_TAKEN") > 0 && length > 21 &&
+      strcmp(from + length - 4, ".TMP") == 0 && from[length - 21] == '.' && access(to, F_OK) == 0) {
+    taken = 1;
+    unlink(from);
+  }
   KeepHistory(from, to);
   const long gap = Setting("FAKE_DRIVE_RENAME_GAP_MS");
   if (gap >= 0 && access(to, F_OK) == 0) {
