@@ -541,7 +541,7 @@ TEST_P(RealDriveTest, RunsCompleteAndLoseNothing) {
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + kRuns),
               std::vector<std::string>(kRuns, kDana));
     EXPECT_EQ(NamesIn(overlap + "/display"),
-              (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
+              (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
     EXPECT_FALSE(fs::exists(overlap + "/TALLY.ERR"));
   }
 }
