@@ -99,6 +99,43 @@ CellColours AfterColourSequence(CellColours now, std::string_view sequence) {
   return now;
 }
 
+namespace {
+
+// The page draws the screen twice, one layer over the other.
+enum class Layer { kBackgrounds, kText };
+
+std::string ClassOf(const Cell& cell, Layer layer) {
+  return layer == Layer::kBackgrounds ? "b" + std::to_string(cell.colours.background)
+                                      : "f" + std::to_string(cell.colours.foreground);
+}
+
+// For each row, the stretches of cells of one class: blanks in their background, or glyphs in
+// their foreground.
+std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
+  std::string html;
+  for (std::size_t line = 0; line < rows.size(); ++line) {
+    if (line > 0) html += '\n';
+    for (std::size_t start = 0; start < kScreenWidth;) {
+      const std::string name = ClassOf(rows[line][start], layer);
+      std::size_t end = start;
+      while (end < kScreenWidth && ClassOf(rows[line][end], layer) == name) ++end;
+      html += "<span class=\"" + name + "\">";
+      for (std::size_t column = start; column < end; ++column) {
+        if (layer == Layer::kBackgrounds) {
+          html += ' ';
+        } else {
+          AppendGlyph(html, rows[line][column].byte);
+        }
+      }
+      html += "</span>";
+      start = end;
+    }
+  }
+  return html;
+}
+
+}  // namespace
+
 std::string RenderHtmlPage(const ColourScreen& screen, std::string_view boardTitle) {
   const std::string board = util::TrimBoth(boardTitle);
   std::string html =
@@ -106,10 +143,19 @@ std::string RenderHtmlPage(const ColourScreen& screen, std::string_view boardTit
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
       (board.empty() ? std::string() : Escaped(board) + ": ") + "Last Ten Callers</title>\n" +
       "<style>\n"
-      "body { background: #000000; margin: 0; padding: 1em; }\n"
-      // The block and box characters join only where rows have no gap between them.
-      "pre { margin: 0; font-size: 16px; line-height: 1; font-family: \"DejaVu Sans Mono\", "
-      "\"Liberation Mono\", Consolas, \"Lucida Console\", \"Courier New\", monospace; }\n";
+      "html { background: #000000; }\n"
+      "body { margin: 0; padding: 8px; display: flex; justify-content: center; }\n"
+      ".screen { position: relative; }\n"
+      // The block and box characters join only where rows have no gap between them. A cell of
+      // these monospace fonts is at most 0.61 of the font's size wide, so 79 of them fit in 48
+      // sizes: the screen shrinks with a narrow window and never scrolls sideways.
+      "pre { margin: 0; white-space: pre; line-height: 1; "
+      "font-size: min(16px, calc((100vw - 16px) / 48)); font-family: \"DejaVu Sans Mono\", "
+      "\"Liberation Mono\", Consolas, \"Lucida Console\", \"Courier New\", monospace; }\n"
+      // The backgrounds lie beneath all the text, so that no row paints over the descenders of
+      // the row above it.
+      ".back { position: absolute; top: 0; left: 0; }\n"
+      ".text { position: relative; }\n";
   for (std::size_t colour = 0; colour < kPalette.size(); ++colour) {
     html += ".f" + std::to_string(colour) + " { color: " + std::string(kPalette[colour]) + "; }\n";
     if (colour < 8) {
@@ -117,24 +163,14 @@ std::string RenderHtmlPage(const ColourScreen& screen, std::string_view boardTit
               "; }\n";
     }
   }
-  html += "</style>\n</head>\n<body>\n<pre>";
+  html +=
+      "</style>\n</head>\n<body>\n<div class=\"screen\">\n<pre class=\"back\" "
+      "aria-hidden=\"true\">";
   const auto rows = Cells(screen);
-  for (std::size_t line = 0; line < rows.size(); ++line) {
-    if (line > 0) html += '\n';
-    for (std::size_t start = 0; start < kScreenWidth;) {
-      const CellColours colours = rows[line][start].colours;
-      std::size_t end = start;
-      while (end < kScreenWidth && rows[line][end].colours == colours) ++end;
-      html += "<span class=\"f" + std::to_string(colours.foreground) + " b" +
-              std::to_string(colours.background) + "\">";
-      for (std::size_t column = start; column < end; ++column) {
-        AppendGlyph(html, rows[line][column].byte);
-      }
-      html += "</span>";
-      start = end;
-    }
-  }
-  html += "</pre>\n</body>\n</html>\n";
+  html += LayerHtml(rows, Layer::kBackgrounds);
+  html += "</pre>\n<pre class=\"text\">";
+  html += LayerHtml(rows, Layer::kText);
+  html += "</pre>\n</div>\n</body>\n</html>\n";
   return html;
 }
 

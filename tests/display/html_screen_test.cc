@@ -1,5 +1,5 @@
-// The web page of the colour screen: self-contained, 20 rows of 79 characters in one <pre>,
-// each cell in the colours the ANSI sequences give.
+// The web page of the colour screen: self-contained, 20 rows of 79 characters in two layers,
+// the glyphs over the backgrounds, each cell in the colours the ANSI sequences give.
 #include "display/html_screen.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +29,11 @@ TEST(AfterColourSequenceTest, TheColourTableAsAPcScreenShowsIt) {
   EXPECT_EQ(AfterColourSequence({12, 2}, "\x1B[m"), (CellColours{7, 0}));
 }
 
-// The text of the <pre>, tags dropped and the three entities decoded, as rows.
-std::vector<std::string> PreRows(const std::string& html) {
-  const std::size_t start = html.find("<pre>") + 5;
-  const std::string pre = html.substr(start, html.find("</pre>") - start);
+// The text of one layer's <pre>, tags dropped and the three entities decoded, as rows.
+std::vector<std::string> PreRows(const std::string& html, const std::string& layer) {
+  const std::string tag = "<pre class=\"" + layer + "\"";
+  const std::size_t start = html.find('>', html.find(tag)) + 1;
+  const std::string pre = html.substr(start, html.find("</pre>", start) - start);
   std::string text;
   for (std::size_t i = 0; i < pre.size(); ++i) {
     if (pre[i] == '<') {
@@ -77,14 +78,16 @@ TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   for (const char* external : {"http", "src=", "<link", "@import", "url(", "<script"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
-  const std::vector<std::string> rows = PreRows(html);
+  const std::vector<std::string> rows = PreRows(html, "text");
   ASSERT_EQ(rows.size(), kScreenLines);
   for (const std::string& row : rows) EXPECT_EQ(Characters(row), 79u) << row;
+  const std::vector<std::string> backgrounds = PreRows(html, "back");
+  EXPECT_EQ(backgrounds, std::vector<std::string>(kScreenLines, std::string(79, ' ')));
   std::string upperBar;
   for (int i = 0; i < 79; ++i) upperBar += "\xE2\x96\x84";  // the lower half block
   EXPECT_EQ(rows[4], upperBar);
   EXPECT_TRUE(rows[7].starts_with(" A <B> & C ")) << rows[7];
-  EXPECT_NE(html.find("<span class=\"f9 b0\">\xE2\x96\x84"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"f9\">\xE2\x96\x84"), std::string::npos);
 }
 
 }  // namespace

@@ -181,19 +181,25 @@ std::vector<std::vector<Cell>> ScreenOfClr(const std::string& clr) {
   return rows;
 }
 
-// Every character of the <pre> with its computed colours, as the browser shows the page: a
+// Every character of the screen with its computed colours, as the browser shows the page: a
 // script added to a copy of it writes them into the document, which the browser then prints.
 std::vector<std::vector<Cell>> ScreenInBrowser(const ScratchDir& dir, const std::string& page) {
   const std::string script = R"(<script>
-const cells = [];
-const walker = document.createTreeWalker(document.querySelector('pre'), NodeFilter.SHOW_TEXT);
-for (let node; (node = walker.nextNode());) {
-  const style = getComputedStyle(node.parentElement);
-  for (const ch of node.data) {
-    cells.push(ch === '\n' ? 'ROW' :
-               'CELL ' + ch.codePointAt(0) + ' ' + style.color + ' ' + style.backgroundColor);
+// Each layer's characters with the colour that layer gives them: the glyphs' own, and the
+// backgrounds' beneath them.
+function layer(selector, property) {
+  const found = [];
+  const walker = document.createTreeWalker(document.querySelector(selector), NodeFilter.SHOW_TEXT);
+  for (let node; (node = walker.nextNode());) {
+    const colour = getComputedStyle(node.parentElement)[property];
+    for (const ch of node.data) found.push([ch, colour]);
   }
+  return found;
 }
+const text = layer('pre.text', 'color');
+const back = layer('pre.back', 'backgroundColor');
+const cells = text.map(([ch, colour], i) =>
+    ch === '\n' ? 'ROW' : 'CELL ' + ch.codePointAt(0) + ' ' + colour + ' ' + back[i][1]);
 const out = document.createElement('textarea');
 out.id = 'cells';
 out.textContent = '\n' + cells.join('\n') + '\n';

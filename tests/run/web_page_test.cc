@@ -1,0 +1,166 @@
+// The web page as a person sees it in a real browser: every glyph whole, however the rows
+// below it are coloured; the screen in the middle of a wide window; on a phone's narrow one,
+// the whole screen, each of its rows one line, and nothing to scroll sideways.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/png.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+bool BrowserInstalled() { return std::system("command -v chromium >/dev/null") == 0; }
+
+std::string Chromium(const ScratchDir& dir, const std::string& options, const std::string& page) {
+  return "HOME=" + dir.path() + " timeout 60 chromium --headless --no-sandbox --disable-gpu " +
+         "--hide-scrollbars " + options + " file://" + dir.PathOf(page) + " 2>/dev/null";
+}
+
+// The page as a browser window of that size shows it.
+std::optional<Image> Screenshot(const ScratchDir& dir, const std::string& page, int width,
+                                int height) {
+  const std::string shot = page + ".png";
+  CommandOutput(Chromium(dir,
+                         "--window-size=" + std::to_string(width) + "," + std::to_string(height) +
+                             " --screenshot=" + dir.PathOf(shot),
+                         page));
+  if (!dir.Exists(shot)) return std::nullopt;
+  return ReadPng(dir.Read(shot));
+}
+
+std::string WithStyle(std::string page, const std::string& style) {
+  page.insert(page.find("</head>"), "<style>" + style + "</style>\n");
+  return page;
+}
+
+// The pixels of one colour, exactly: those a glyph of that colour covers whole.
+struct Covered {
+  int count = 0;
+  int lowest = -1;  // the lowest row that has one
+};
+
+Covered CoveredBy(const Image& image, Pixel colour) {
+  Covered covered;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y) == colour) {
+        ++covered.count;
+        covered.lowest = y;
+      }
+    }
+  }
+  return covered;
+}
+
+// The example board with a frame on a red background: the row under the column header (white,
+// with the g of "Calling") has a background of its own, as the blank row under the title (with
+// the g of "Marigold") has the terminal's black.
+std::string PageWithColouredFrame() {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  std::vector<std::string> config = SplitDosLines(board.Read("TALLY.CFG"));
+  config[10] = "74";  // attribute 73: light blue on red
+  board.Write("TALLY.CFG", DosLines(config));
+  return RunTally(board.path(), {"--html"}).standardOutput;
+}
+
+// A row's background is drawn beneath every glyph: the page shows exactly the pixels of the
+// title's and the header's letters that it shows with no background drawn at all, the lowest
+// pixels of their g's among them.
+TEST(WebPageTest, NoRowPaintsOverTheGlyphsOfTheRowAbove) {
+  if (!BrowserInstalled()) GTEST_SKIP() << "chromium is not installed";
+  ScratchDir browser;
+  const std::string page = PageWithColouredFrame();
+  ASSERT_NE(page.find("</head>"), std::string::npos);
+  browser.Write("page.html", page);
+  browser.Write("bare.html", WithStyle(page, "span { background: transparent !important; }"));
+  const std::optional<Image> shown = Screenshot(browser, "page.html", 800, 420);
+  const std::optional<Image> bare = Screenshot(browser, "bare.html", 800, 420);
+  if (!shown || !bare) GTEST_SKIP() << "chromium does not run here";
+  for (const auto& [name, colour] : {std::pair{"the title's yellow", Pixel{0xFF, 0xFF, 0x55}},
+                                     std::pair{"the header's white", Pixel{0xFF, 0xFF, 0xFF}}}) {
+    SCOPED_TRACE(name);
+    const Covered want = CoveredBy(*bare, colour);
+    const Covered got = CoveredBy(*shown, colour);
+    ASSERT_GT(want.count, 0);
+    EXPECT_EQ(got.lowest, want.lowest);
+    EXPECT_EQ(got.count, want.count);
+  }
+}
+
+// What a script measures of the page in a frame of that width (a browser's own window is no
+// narrower than 500 pixels): the document's width, the frame's, where the screen's glyphs begin
+// and end, and their height in rows.
+std::vector<double> Measured(const ScratchDir& dir, const std::string& page, int width) {
+  std::string quoted;
+  for (const char c : page) {
+    if (c == '&') {
+      quoted += "&amp;";
+    } else if (c == '"') {
+      quoted += "&quot;";
+    } else {
+      quoted += c;
+    }
+  }
+  const std::string frame =
+      "<!DOCTYPE html>\n<html><body style=\"margin: 0\">\n<iframe style=\"width: " +
+      std::to_string(width) + "px; height: 844px; border: 0\" srcdoc=\"" + quoted +
+      "\"></iframe>\n" + R"(<script>
+window.onload = () => {
+  const page = document.querySelector('iframe').contentWindow;
+  const screen = page.document.querySelector('pre.text') || page.document.querySelector('pre');
+  const range = page.document.createRange();  // the glyphs' own extent, not their box's
+  range.selectNodeContents(screen);
+  const text = range.getBoundingClientRect();
+  const row = parseFloat(page.getComputedStyle(screen).lineHeight);
+  const out = document.createElement('textarea');
+  out.id = 'measured';
+  out.textContent = [page.document.documentElement.scrollWidth, page.innerWidth, text.left,
+                     text.right, text.height / row].join(' ');
+  document.body.appendChild(out);
+};
+</script>
+</body></html>
+)";
+  dir.Write("measured.html", frame);
+  const std::string dom = CommandOutput(Chromium(
+      dir, "--window-size=1400,900 --virtual-time-budget=5000 --dump-dom", "measured.html"));
+  const std::size_t at = dom.find("<textarea id=\"measured\">");
+  if (at == std::string::npos) return {};
+  std::istringstream fields(dom.substr(dom.find('>', at) + 1));
+  std::vector<double> values(5);
+  for (double& value : values) fields >> value;
+  return values;
+}
+
+TEST(WebPageTest, CentredInAWideWindowAndWholeInANarrowOne) {
+  if (!BrowserInstalled()) GTEST_SKIP() << "chromium is not installed";
+  ScratchDir board, browser;
+  CopyExampleBoard(board);
+  const std::string page = RunTally(board.path(), {"--html"}).standardOutput;
+  for (const int width : {1280, 390}) {
+    SCOPED_TRACE(width);
+    const std::vector<double> m = Measured(browser, page, width);
+    if (m.empty()) GTEST_SKIP() << "chromium does not run here";
+    const double documentWidth = m[0], window = m[1], left = m[2], right = m[3], rows = m[4];
+    std::printf("a window %d px wide: the screen from %.1f to %.1f px, the page %.0f px wide\n",
+                width, left, right, documentWidth);
+    EXPECT_LE(documentWidth, window) << "the page scrolls sideways";
+    EXPECT_GE(left, 0);
+    EXPECT_LE(right, window);
+    EXPECT_NEAR(left, window - right, 1.0) << "not centred";
+    EXPECT_NEAR(rows, 20, 0.5) << "a row takes more than one line";
+  }
+}
+
+}  // namespace
+}  // namespace tally::testing
