@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display/screen_parts.h"
+#include "util/colour_table.h"
 #include "util/cp437.h"
 #include "util/text.h"
 
@@ -15,9 +16,6 @@ namespace {
 constexpr std::array<std::string_view, 16> kPalette = {
     "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
-
-// ANSI colour digits run red first, PC colour numbers blue first.
-constexpr std::array<int, 8> kPcColourOfAnsiDigit = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Cell {
   char byte = ' ';
@@ -88,9 +86,9 @@ CellColours AfterColourSequence(CellColours now, std::string_view sequence) {
     } else if (number == 1) {
       bright = true;
     } else if (number >= 30 && number <= 37) {
-      foreground = kPcColourOfAnsiDigit[static_cast<std::size_t>(number - 30)];
+      foreground = util::PcColourOfAnsiDigit(number - 30);
     } else if (number >= 40 && number <= 47) {
-      now.background = kPcColourOfAnsiDigit[static_cast<std::size_t>(number - 40)];
+      now.background = util::PcColourOfAnsiDigit(number - 40);
     }
     number = 0;
     if (c == 'm') break;
@@ -105,8 +103,11 @@ namespace {
 enum class Layer { kBackgrounds, kText };
 
 std::string ClassOf(const Cell& cell, Layer layer) {
-  return layer == Layer::kBackgrounds ? "b" + std::to_string(cell.colours.background)
-                                      : "f" + std::to_string(cell.colours.foreground);
+  // Joined by append: GCC 12 takes "x" + a temporary for an overlapping copy.
+  std::string name(1, layer == Layer::kBackgrounds ? 'b' : 'f');
+  name += std::to_string(layer == Layer::kBackgrounds ? cell.colours.background
+                                                      : cell.colours.foreground);
+  return name;
 }
 
 // For each row, the stretches of cells of one class: blanks in their background, or glyphs in

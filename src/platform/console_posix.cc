@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "util/colour_table.h"
 #include "util/cp437.h"
 
 namespace tally::platform {
@@ -21,9 +22,6 @@ struct ConsoleState {
 };
 
 ConsoleState console;
-
-// PC colour numbers run blue first, ANSI ones red first.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void Prepare() {
   if (console.prepared) return;
@@ -90,12 +88,12 @@ void ClearScreen() { WriteControl("\x1B[2J\x1B[H"); }
 void SetForeground(int colour) {
   console.coloured = true;
   const int base = colour >= 8 ? 90 : 30;
-  WriteControl("\x1B[" + std::to_string(base + kAnsiColour[colour % 8]) + "m");
+  WriteControl("\x1B[" + std::to_string(base + util::kAnsiDigitOfPcColour[colour % 8]) + "m");
 }
 
 void SetBackground(int colour) {
   console.coloured = true;
-  WriteControl("\x1B[" + std::to_string(40 + kAnsiColour[colour % 8]) + "m");
+  WriteControl("\x1B[" + std::to_string(40 + util::kAnsiDigitOfPcColour[colour % 8]) + "m");
 }
 
 void MoveCursor(int column, int row) {
