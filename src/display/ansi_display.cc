@@ -2,6 +2,7 @@
 
 #include "display/ansi_screen.h"
 #include "display/display_file.h"
+#include "files/board_files.h"
 #include "input/config.h"
 #include "list/caller_list.h"
 
@@ -10,7 +11,8 @@ namespace tally::display {
 void WriteAnsiDisplay() {
   const input::ConfigRecord& config = input::Config;
   files::TextFile file;
-  const std::string path = config.displayDir + config.displayName + ".CLR";
+  const std::string path =
+      config.displayDir + config.displayName + std::string(files::kColourScreenExtension);
   CreateDisplayFile(file, path, run::kCannotCreateAnsiDisplay);
   FinishDisplayFile(file, BuildAnsiScreen(config, list::ReadCallerList()),
                     run::kCannotCreateAnsiDisplay);

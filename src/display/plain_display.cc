@@ -2,6 +2,7 @@
 
 #include "display/display_file.h"
 #include "display/plain_screen.h"
+#include "files/board_files.h"
 #include "input/config.h"
 #include "list/caller_list.h"
 
@@ -10,7 +11,8 @@ namespace tally::display {
 void WritePlainDisplay() {
   const input::ConfigRecord& config = input::Config;
   files::TextFile file;
-  const std::string path = config.displayDir + config.displayName + ".BBS";
+  const std::string path =
+      config.displayDir + config.displayName + std::string(files::kPlainScreenExtension);
   CreateDisplayFile(file, path, run::kCannotCreatePlainDisplay);
   FinishDisplayFile(file, BuildPlainScreen(config.bbsTitle, list::ReadCallerList()),
                     run::kCannotCreatePlainDisplay);

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "files/board_files.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
 #include "input/config.h"
@@ -80,7 +81,8 @@ void ScanCallersLog() {
   platform::FileHandle file = platform::kNoHandle;
   std::uint64_t size = 0;
   std::string path;
-  if (files::OpenForReadingAnyCase(Config.bbsDir + "CALLERS.TMP", file, size, path) != 0) {
+  if (files::OpenForReadingAnyCase(Config.bbsDir + std::string(files::kCallersLogName), file, size,
+                                   path) != 0) {
     run::FatalError(run::kNoCallersLog);
   }
   const TimeSlot slot = ScanCallersFile(file, size, path);

@@ -1,5 +1,8 @@
 #include "input/config.h"
 
+#include <array>
+
+#include "files/board_files.h"
 #include "files/text_file.h"
 #include "input/integer_or_zero.h"
 #include "run/fatal_error.h"
@@ -17,12 +20,42 @@ std::string DirectoryField(std::string_view line) {
 
 // Colour number n selects attribute n - 1; other numbers select nothing.
 std::string ColourField(std::string_view line) {
-  const auto number = static_cast<std::int16_t>(IntegerOrZero(line));
-  if (number < 1 || number > util::kColourTableSize) return {};
-  return util::ColourTable(number - 1);
+  const int number = ColourNumber(line);
+  return number == 0 ? std::string() : util::ColourTable(number - 1);
 }
 
+constexpr std::array<std::string_view, kConfigLines + 1> kMeaning = {
+    "",
+    "a note for yourself, not used",
+    "the board's title, on the screens",
+    "not used",
+    "not used",
+    "the screens' name, before .CLR and .BBS",
+    "the screens' directory",
+    "the host's directory, where MGDOORS.DAT and CALLERS.TMP are",
+    "the security rule",
+    "the colour of the title",
+    "the colour of the subtitle",
+    "the colour of the frame",
+    "the colour of the column header",
+    "the colour of the odd rows",
+    "the colour of the even rows",
+    "the colour of the credit line",
+};
+
 }  // namespace
+
+std::string_view ConfigLineMeaning(int lineNumber) {
+  return lineNumber >= 1 && lineNumber <= kConfigLines
+             ? kMeaning[static_cast<std::size_t>(lineNumber)]
+             : std::string_view();
+}
+
+int ColourNumber(std::string_view line) {
+  // The number as a 16-bit integer, as the program has always read it.
+  const auto number = static_cast<std::int16_t>(IntegerOrZero(line));
+  return number >= 1 && number <= util::kColourTableSize ? number : 0;
+}
 
 void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line) {
   switch (lineNumber) {
@@ -44,7 +77,7 @@ void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line
 
 int ReadConfigFile(ConfigRecord& config) {
   files::TextFile file;
-  if (const int error = files::OpenText(file, "TALLY.CFG"); error != 0) return error;
+  if (const int error = files::OpenText(file, files::kConfigName); error != 0) return error;
   config.bbsTitle.clear();  // a file of fewer than two lines has no title
   for (int lineNumber = 1; !files::AtEnd(file) && lineNumber <= kConfigLines; ++lineNumber) {
     ApplyConfigLine(config, lineNumber, files::ReadLine(file));

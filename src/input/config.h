@@ -34,6 +34,15 @@ inline ConfigRecord Config;
 // Turns line `lineNumber` (from 1) of TALLY.CFG into its field of `config`.
 void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line);
 
+// What line `lineNumber` (from 1) holds, in a sysop's words.
+std::string_view ConfigLineMeaning(int lineNumber);
+
+// Lines 9 to 15 hold colours.
+constexpr int kFirstColourLine = 9;
+
+// The colour number that a colour line holds, 1 to 128; 0 for a line that holds none.
+int ColourNumber(std::string_view line);
+
 // Reads TALLY.CFG from the current directory into `config`: 0, or the open's error number.
 int ReadConfigFile(ConfigRecord& config);
 

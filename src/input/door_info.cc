@@ -1,5 +1,6 @@
 #include "input/door_info.h"
 
+#include "files/board_files.h"
 #include "files/text_file.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
@@ -55,17 +56,24 @@ bool MatchesExclusionRule(std::string_view rule, std::string_view securityLevel)
   return level > limit;
 }
 
-void ReadDoorInfo() {
+int ReadDoorInfoFile(const std::string& path, DoorInfoRecord& record, std::string& opened) {
   files::TextFile file;
-  if (files::OpenTextAnyCase(file, Config.bbsDir + "MGDOORS.DAT") != 0) {
-    run::FatalError(run::kNoDoorInfoFile);
-  }
+  if (const int error = files::OpenTextAnyCase(file, path); error != 0) return error;
+  opened = file.name;
   DoorInfoReading reading;
   for (int lineNumber = 1; !files::AtEnd(file) && lineNumber <= kDoorInfoLines; ++lineNumber) {
     ApplyDoorInfoLine(reading, lineNumber, files::ReadLine(file));
   }
   files::CloseText(file);
-  DoorInfo = FinishDoorInfo(reading);
+  record = FinishDoorInfo(reading);
+  return 0;
+}
+
+void ReadDoorInfo() {
+  std::string opened;
+  if (ReadDoorInfoFile(Config.bbsDir + std::string(files::kDoorInfoName), DoorInfo, opened) != 0) {
+    run::FatalError(run::kNoDoorInfoFile);
+  }
   ExcludeCaller = MatchesExclusionRule(Config.exclusionRule, DoorInfo.securityLevel);
 }
 

@@ -42,6 +42,10 @@ DoorInfoRecord FinishDoorInfo(const DoorInfoReading& reading);
 // counts as the position where it stops being one (an empty text as 1).
 bool MatchesExclusionRule(std::string_view rule, std::string_view securityLevel);
 
+// Reads the door file at `path` (in any letter case) into `record`: 0, or the open's error.
+// `opened` receives the path of the file read.
+int ReadDoorInfoFile(const std::string& path, DoorInfoRecord& record, std::string& opened);
+
 // Reads bbsDir's MGDOORS.DAT into DoorInfo and sets ExcludeCaller; fatal error 2 when it cannot
 // be opened.
 void ReadDoorInfo();

@@ -1,5 +1,6 @@
 #include "list/caller_list.h"
 
+#include "files/board_files.h"
 #include "files/text_file.h"
 #include "input/callers_log.h"
 #include "input/door_info.h"
@@ -10,11 +11,8 @@ namespace tally::list {
 
 namespace {
 
-constexpr std::string_view kListName = "TALLY.DAT";
-constexpr std::string_view kTemporaryName = "LASTCALL.TMP";
-// Every run opens TALLY.CFG and none replaces it: where the system locks no directory, the
-// list's lock is a byte range of it, which a file server enforces between machines too.
-constexpr std::string_view kLockAnchor = "TALLY.CFG";
+using files::kListName;
+using files::kLockAnchor;
 
 void OpenList(files::TextFile& list) {
   if (files::OpenText(list, kListName) != 0) run::FatalError(run::kCannotOpenCallerList);
@@ -42,7 +40,8 @@ ListLines ReadCallerList() {
 
 void UpdateCallerList() {
   files::TextFile next;
-  const int created = files::CreateReplacement(next, kListName, kTemporaryName, kLockAnchor);
+  const int created =
+      files::CreateReplacement(next, kListName, files::kListTemporaryName, kLockAnchor);
   if (created == files::kHeldByAnotherRun) run::FatalError(run::kCallerListHeld);
   if (created == files::kNoLockToBeHad) run::FatalError(run::kCannotLockCallerList);
   if (created != 0) run::FatalError(run::kCannotCreateListTemporary);

@@ -149,6 +149,13 @@ Drive DriveOf(std::string_view path);
 // every run takes the same one; empty when there is none.
 std::string FindIgnoringCase(std::string_view path);
 
+// A path as the system will look for it, for a sysop to read: the system's own separators, and
+// one where the program's joining of a directory and a name gave two.
+std::string ShownPath(std::string_view path);
+
+// The text quoted so that the system's shell takes it as one word, whatever it holds.
+std::string QuotedForShell(std::string_view text);
+
 // The text of an error number, for messages.
 std::string DescribeOsError(int error);
 

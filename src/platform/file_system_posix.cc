@@ -501,6 +501,26 @@ std::string FindIgnoringCase(std::string_view path) {
   return any ? native.substr(0, native.size() - name.size()) + first : std::string();
 }
 
+std::string ShownPath(std::string_view path) {
+  std::string shown;
+  for (const char c : NativePath(path)) {
+    if (c != '/' || !shown.ends_with('/')) shown += c;
+  }
+  return shown;
+}
+
+std::string QuotedForShell(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";  // out of the quotes, an escaped quote, and back in
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 std::string DescribeOsError(int error) { return std::strerror(error); }
 
 bool IsNoSuchFile(int error) { return error == ENOENT; }

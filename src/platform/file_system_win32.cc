@@ -543,6 +543,23 @@ Drive DriveOf(std::string_view path) {
 // Windows compares names without regard to letter case already.
 std::string FindIgnoringCase(std::string_view) { return {}; }
 
+std::string ShownPath(std::string_view path) {
+  std::string shown;
+  for (char c : path) {
+    if (c == '/') c = '\\';
+    // Two at the start name a server's share.
+    if (c != '\\' || shown.size() < 2 || !shown.ends_with('\\')) shown += c;
+  }
+  return shown;
+}
+
+std::string QuotedForShell(std::string_view text) {
+  // cmd.exe takes a quoted word whole; a quote cannot stand in a Windows path.
+  std::string quoted = "\"";
+  quoted.append(text).append("\"");
+  return quoted;
+}
+
 std::string DescribeOsError(int error) {
   // The system's own words, in the code page 437 that the console shows the program's text in.
   wchar_t* text = nullptr;

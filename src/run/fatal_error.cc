@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/board_files.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
@@ -25,7 +26,7 @@ constexpr int kLightGreen = 10;
 constexpr int kWhite = 15;
 constexpr int kBlack = 0;
 
-constexpr std::string_view kLogName = "TALLY.ERR";
+constexpr std::string_view kLogName = files::kErrorLogName;
 constexpr std::string_view kLogHeader = "** Marigold Last Ten Callers Error Log **";
 constexpr std::string_view kLogPrefix = "Specific Error ====> ";
 

@@ -6,6 +6,7 @@
 #include "display/colour_screen.h"
 #include "display/html_screen.h"
 #include "display/list_json.h"
+#include "files/board_files.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
 #include "input/config.h"
@@ -31,9 +32,10 @@ struct Board {
 Board ReadBoard() {
   Board board;
   if (const int error = input::ReadConfigFile(board.config); error != 0) {
-    CannotRead("TALLY.CFG", error);
+    CannotRead(files::kConfigName, error);
   }
-  if (const int error = list::ReadListFile(board.lines); error != 0) CannotRead("TALLY.DAT", error);
+  if (const int error = list::ReadListFile(board.lines); error != 0)
+    CannotRead(files::kListName, error);
   return board;
 }
 

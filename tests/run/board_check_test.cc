@@ -37,25 +37,27 @@ struct Case {
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"the example board", [](const ScratchDir&) {}, 0,
+      {"the example board",
+       [](const ScratchDir&) {},
+       0,
        {"   2  \"  The Marigold Garden BBS\"\n      the board's title, on the screens: \"  The "
         "Marigold Garden BBS\"\n",
         "   9  \"15\"\n      the colour of the title: colour 15, yellow on black\n",
         "  12  \"16\"\n      the colour of the column header: colour 16, white on black\n",
         "The security rule: callers whose security level is below 10 are left off the list",
-        "  host\\MGDOORS.DAT        there: \"DANA WHITFIELD\" of \"MILLBROOK, OR\", security level "
+        "  host/MGDOORS.DAT     there: \"DANA WHITFIELD\" of \"MILLBROOK, OR\", security level "
         "\"20\", node 1: put on the list\n",
-        "  host\\CALLERS.TMP        there: the last caller logged on at  9:47 PM\n",
-        "  TALLY.DAT               there: 4 of ten places filled\n",
-        "  display\\LASTTEN.CLR     not there yet; made by the next run\n",
-        "\nThe board's drive: ",
+        "  host/CALLERS.TMP     there: the last caller logged on at  9:47 PM\n",
+        "  TALLY.DAT            there: 4 of ten places filled\n",
+        "  display/LASTTEN.CLR  not there yet; made by the next run\n", "\nThe board's drive: ",
         "Runs wait for each other by a lock of a byte of TALLY.CFG, which file servers carry "
         "between machines.\n",
         "\nA run here would complete.\n"}},
       {"TALLY.CFG saved with LF line ends",
-       [](const ScratchDir& b) { b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG"))); }, 1,
+       [](const ScratchDir& b) { b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG"))); },
+       1,
        {"Problems that would stop a run:\n- TALLY.CFG has lines that end in LF alone",
-        "  Fix: give every line a CR LF end: sed -i 's/\\r*$/\\r/' TALLY.CFG\n",
+        "  Fix: give every line a CR LF end: sed -i 's/\\r*$/\\r/' 'TALLY.CFG'\n",
         "- MGDOORS.DAT is not there (fatal error 2).", "A run here would not complete.\n"}},
       {"MGDOORS.DAT with a line that ends in LF alone",
        [](const ScratchDir& b) {
@@ -63,25 +65,32 @@ const std::vector<Case>& Cases() {
          door.erase(door.find('\r'), 1);
          b.Write("host/MGDOORS.DAT", door);
        },
-       0, {"Problems a run would live with:\n- host\\MGDOORS.DAT has lines that end in LF alone"}},
-      {"no host directory", [](const ScratchDir& b) { fs::remove_all(b.PathOf("host")); }, 1,
-       {"- host\\MGDOORS.DAT is not there (fatal error 2): the directory \"host\\\" does not exist.",
-        "- host\\CALLERS.TMP is not there (fatal error 6)."}},
-      {"no display directory", [](const ScratchDir& b) { fs::remove_all(b.PathOf("display")); },
+       0,
+       {"Problems a run would live with:\n- host/MGDOORS.DAT has lines that end in LF alone"}},
+      {"no host directory",
+       [](const ScratchDir& b) { fs::remove_all(b.PathOf("host")); },
+       1,
+       {"- host/MGDOORS.DAT is not there (fatal error 2): the directory \"host\\\" does not exist.",
+        "- host/CALLERS.TMP is not there (fatal error 6)."}},
+      {"no display directory",
+       [](const ScratchDir& b) { fs::remove_all(b.PathOf("display")); },
        1,
        {"- the directory \"display\\\", the screens' directory of line 6, does not exist (fatal "
         "error 4)."}},
       {"a display directory the run may not add to, no screens yet",
-       [](const ScratchDir& b) { chmod(b.PathOf("display").c_str(), 0555); }, 1,
-       {"- display\\LASTTEN.CLR cannot be made: its directory takes no new file (fatal error 4).",
-        "- display\\LASTTEN.BBS cannot be made: its directory takes no new file (fatal error 5)."},
+       [](const ScratchDir& b) { chmod(b.PathOf("display").c_str(), 0555); },
+       1,
+       {"- display/LASTTEN.CLR cannot be made: its directory takes no new file (fatal error 4).",
+        "- display/LASTTEN.BBS cannot be made: its directory takes no new file (fatal error 5)."},
        true},
       {"a read-only plain screen",
        [](const ScratchDir& b) {
          b.Write("display/LASTTEN.BBS", "old");
          chmod(b.PathOf("display/LASTTEN.BBS").c_str(), 0444);
        },
-       1, {"- display\\LASTTEN.BBS may not be replaced (Permission denied; fatal error 5)."}, true},
+       1,
+       {"- display/LASTTEN.BBS may not be replaced (Permission denied; fatal error 5)."},
+       true},
       {"a colour out of range",
        [](const ScratchDir& b) {
          std::string config = b.Read("TALLY.CFG");
@@ -94,10 +103,12 @@ const std::vector<Case>& Cases() {
         "  10  \"31\"\n      the colour of the subtitle: colour 31, yellow on blue\n",
         "- line 9 (the colour of the title) holds \"200\", not a colour from 1 to 128"}},
       {"a callers log with no line that gives a time",
-       [](const ScratchDir& b) { b.Write("host/CALLERS.TMP", DosLines({"BBS up", "DANA logoff"})); },
+       [](const ScratchDir& b) {
+         b.Write("host/CALLERS.TMP", DosLines({"BBS up", "DANA logoff"}));
+       },
        0,
-       {"  host\\CALLERS.TMP        there, but no line gives a time\n",
-        "- host\\CALLERS.TMP has no line that records a caller as \"called\""}},
+       {"  host/CALLERS.TMP     there, but no line gives a time\n",
+        "- host/CALLERS.TMP has no line that records a caller as \"called\""}},
       {"lines cut by the run, and no screens' name",
        [](const ScratchDir& b) {
          std::vector<std::string> lines = SplitDosLines(b.Read("TALLY.CFG"));
@@ -113,14 +124,19 @@ const std::vector<Case>& Cases() {
         "and .BBS",
         "- line 7 (the host's directory, where MGDOORS.DAT and CALLERS.TMP are) is cut to 35 "
         "characters: the run uses \"host/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"."}},
-      {"no TALLY.CFG", [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); }, 1,
+      {"no TALLY.CFG",
+       [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.CFG")); },
+       1,
        {"- TALLY.CFG is not in this directory (fatal error 1)."}},
       {"a board directory that takes no new file, and no log yet",
-       [](const ScratchDir& b) { chmod(b.path().c_str(), 0555); }, 1,
+       [](const ScratchDir& b) { chmod(b.path().c_str(), 0555); },
+       1,
        {"- TALLY.ERR cannot take an entry: a fatal error would end in a run-time error instead, "
         "and leave no entry.\n  Fix: let the user that runs tally make files in this directory\n"},
        true},
-      {"no TALLY.DAT", [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.DAT")); }, 1,
+      {"no TALLY.DAT",
+       [](const ScratchDir& b) { fs::remove(b.PathOf("TALLY.DAT")); },
+       1,
        {"- TALLY.DAT is not there (fatal error 7).\n  Fix: make an empty one before the first "
         "run: : > TALLY.DAT\n"}},
       {"a rule without its sign",
@@ -129,14 +145,45 @@ const std::vector<Case>& Cases() {
          config.replace(config.find("10<"), 3, "10");
          b.Write("TALLY.CFG", config);
        },
-       0, {"- line 8 holds \"10\", which is no rule: every caller is put on the list."}},
-      {"a drive that locks no byte", [](const ScratchDir&) {}, 0,
-       {"- the drive locks no byte of TALLY.CFG, so runs lock the whole file"}, false,
+       0,
+       {"- line 8 holds \"10\", which is no rule: every caller is put on the list."}},
+      {"a caller whose name has four words",
+       [](const ScratchDir& b) {
+         WriteDoorFile(b, {{2, "JOHN PAUL VAN DYKE"}});
+         b.Write("host/CALLERS.TMP", DosLines({"SAM BROWN called at 08:14 from OAKDALE",
+                                               "JOHN PAUL VAN DYKE called at 21:47 from SALEM"}));
+       },
+       0,
+       {"- host/CALLERS.TMP's line for the door file's caller, \"JOHN PAUL VAN DYKE called at "
+        "21:47 from SALEM\", gives no time: \"called\" is its fifth word",
+        "the run shows 8:14 AM, the time of \"SAM BROWN called at 08:14 from OAKDALE\", for "
+        "\"JOHN PAUL VAN DYKE\"."}},
+      {"a callers log that does not log the door file's caller",
+       [](const ScratchDir& b) {
+         b.Write("host/CALLERS.TMP", DosLines({"SAM BROWN called at 08:14 from OAKDALE"}));
+       },
+       0,
+       {"- the last line of host/CALLERS.TMP that gives a time, \"SAM BROWN called at 08:14 from "
+        "OAKDALE\", is not the door file's caller's: the run shows 8:14 AM"}},
+      {"a list saved as UTF-8",
+       [](const ScratchDir& b) {
+         b.Write("TALLY.DAT", DosLines({"JOS\xC3\x89 M\xC3\x9CLLER_X_ 1:00 PM_Jan 01_2400_EC_1"}));
+       },
+       0,
+       {"- TALLY.DAT looks like UTF-8, as an editor of today saves it (\"JOS\\xC3\\x89"}},
+      {"a drive that locks no byte",
+       [](const ScratchDir&) {},
+       0,
+       {"- the drive locks no byte of TALLY.CFG, so runs lock the whole file"},
+       false,
        "FAKE_DRIVE_NO_BYTE_LOCKS=1"},
-      {"a drive with no locks at all", [](const ScratchDir&) {}, 1,
+      {"a drive with no locks at all",
+       [](const ScratchDir&) {},
+       1,
        {"- nothing of the board can be locked, neither TALLY.CFG nor its directory (fatal error "
         "10)."},
-       false, "FAKE_DRIVE_NO_LOCKS=1"},
+       false,
+       "FAKE_DRIVE_NO_LOCKS=1"},
   };
   return cases;
 }
@@ -166,7 +213,8 @@ void CheckCases(bool asNormalUser) {
     EXPECT_FALSE(run.standardOutput.starts_with("\n")) << "a blank line first";
     for (const std::string& said : c.says) {
       EXPECT_NE(run.standardOutput.find(said), std::string::npos)
-          << "missing: " << said << "\nin:\n" << run.standardOutput;
+          << "missing: " << said << "\nin:\n"
+          << run.standardOutput;
     }
     EXPECT_EQ(Snapshot(board.path()), before);
   }
@@ -210,24 +258,74 @@ TEST(BoardCheckTest, EveryByteOfTheBoardIsShownVisibly) {
       shown += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : std::string(hex);
     }
     EXPECT_NE(run.standardOutput.find(shown.substr(0, 40)), std::string::npos)
-        << shown << "\nin:\n" << run.standardOutput;
+        << shown << "\nin:\n"
+        << run.standardOutput;
   }
 }
 
-// The fix the check gives for LF line ends, run as given, makes a board that checks clean and
-// runs.
-TEST(BoardCheckTest, TheGivenFixForLfLineEndsWorks) {
-  ScratchDir board;
-  CopyExampleBoard(board);
-  board.Write("TALLY.CFG", WithoutCr(board.Read("TALLY.CFG")));
-  const std::string report = RunTally(board.path(), {"--check"}).standardOutput;
-  const std::string start = "Fix: give every line a CR LF end: ";
-  const std::size_t at = report.find(start);
-  ASSERT_NE(at, std::string::npos) << report;
-  const std::string fix = report.substr(at + start.size(), report.find('\n', at) - at - start.size());
-  ASSERT_EQ(std::system(("cd " + board.path() + " && " + fix).c_str()), 0) << fix;
-  EXPECT_EQ(board.Read("TALLY.CFG"), Fixture("../../examples/board/TALLY.CFG"));
-  EXPECT_EQ(RunTally(board.path(), {"--check"}).exitCode, 0);
+// The command in the fix the check gives for the problem that begins so, as the report
+// gives it: the text after the fix's first ": ".
+std::string FixFor(const std::string& report, const std::string& problem) {
+  const std::size_t at = report.find("- " + problem);
+  if (at == std::string::npos) return "";
+  const std::size_t fix = report.find("  Fix: ", at);
+  const std::size_t command = report.find(": ", fix + 7) + 2;
+  return report.substr(command, report.find('\n', command) - command);
+}
+
+// Each fix that holds a command, pasted into a shell as the check gives it, mends what it
+// names, even where the board's paths hold what a shell would take for its own; and the check
+// then says nothing of it.
+TEST(BoardCheckTest, TheGivenFixesWorkAsPasted) {
+  const std::string hostile = "it's; touch PWNED";
+  const struct {
+    const char* name;
+    const char* problem;
+    void (*prepare)(const ScratchDir& board, const std::string& hostile);
+    const char* file;
+    std::string mended;  // the file's bytes, or for a text within them, its line
+    bool whole = true;
+  } cases[] = {
+      {"TALLY.CFG with LF line ends", "TALLY.CFG has lines that end in LF alone",
+       [](const ScratchDir& b, const std::string&) {
+         b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG")));
+       },
+       "TALLY.CFG", Fixture("../../examples/board/TALLY.CFG")},
+      {"a door file with LF line ends, in a directory named like a command",
+       "it's; touch PWNED/MGDOORS.DAT has lines that end in LF alone",
+       [](const ScratchDir& b, const std::string& directory) {
+         fs::rename(b.PathOf("host"), b.PathOf(directory));
+         std::vector<std::string> config = SplitDosLines(b.Read("TALLY.CFG"));
+         config[6] = directory + "/";
+         b.Write("TALLY.CFG", DosLines(config));
+         b.Write(directory + "/MGDOORS.DAT", WithoutCr(b.Read(directory + "/MGDOORS.DAT")));
+       },
+       "it's; touch PWNED/MGDOORS.DAT", Fixture("../../examples/board/host/MGDOORS.DAT")},
+      {"a door file saved as UTF-8", "host/MGDOORS.DAT looks like UTF-8",
+       [](const ScratchDir& b, const std::string&) {
+         WriteDoorFile(b, {{2, "JOS\xC3\x89 M\xC3\x9CLLER"}});
+       },
+       "host/MGDOORS.DAT", "\r\nJOS\x90 M\x9ALLER\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    c.prepare(board, hostile);
+    const std::string report = RunTally(board.path(), {"--check"}).standardOutput;
+    const std::string fix = FixFor(report, c.problem);
+    ASSERT_FALSE(fix.empty()) << report;
+    ASSERT_EQ(std::system(("cd " + board.path() + " && " + fix).c_str()), 0) << fix;
+    EXPECT_FALSE(board.Exists("PWNED")) << fix;
+    if (c.whole) {
+      EXPECT_EQ(board.Read(c.file), c.mended);
+    } else {
+      EXPECT_NE(board.Read(c.file).find(c.mended), std::string::npos);
+    }
+    const RunResult again = RunTally(board.path(), {"--check"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput;
+    EXPECT_EQ(again.standardOutput.find(c.problem), std::string::npos) << again.standardOutput;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// What a run writes: the list and its temporary, the two screens, the error log.
+#include <algorithm>
+
+#include "files/board_files.h"
+#include "list/caller_list.h"
+#include "platform/file_system.h"
+#include "run/check_report.h"
+
+namespace tally::run::check {
+
+namespace {
+
+void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_view extension,
+                 FatalErrorCode fatal, bool directoryTakesNewFiles) {
+  const std::string path = config.displayDir + config.displayName + std::string(extension);
+  const std::string shown = platform::ShownPath(path);
+  const bool there = OpensForReading(path) == 0;
+  if (const int error = platform::CheckReplaceable(path); error != 0) {
+    AddFile(report, path, "may not be replaced");
+    report.stops.push_back(
+        {shown + " may not be replaced (" + platform::DescribeOsError(error) + "; " +
+             FatalNote(fatal) + ")",
+         "remove what stands there, or let the user that runs tally write the file"});
+    return;
+  }
+  if (directoryTakesNewFiles) {
+    AddFile(report, path,
+            there ? "there; replaced by each run" : "not there yet; made by the next run");
+  } else if (there) {
+    AddFile(report, path, "there; written over in place, as its directory takes no new file");
+  } else {
+    AddFile(report, path, "cannot be made");
+    report.stops.push_back(
+        {shown + " cannot be made: its directory takes no new file (" + FatalNote(fatal) + ")",
+         "let the user that runs tally make files in " + InDirectory(config.displayDir)});
+  }
+}
+
+}  // namespace
+
+void CheckList(Report& report, bool boardTakesNewFiles) {
+  const std::string list(files::kListName);
+  const std::string temporary(files::kListTemporaryName);
+  std::string sample, opened;
+  if (ReadSample(list, false, sample, opened) != 0) {
+    AddFile(report, list, "not there");
+    report.stops.push_back({list + " is not there (" + FatalNote(kCannotOpenCallerList) + ")",
+                            "make an empty one before the first run: : > " + list});
+    return;
+  }
+  CheckLineEnds(report, list, sample, "the old callers are lost from the list", false);
+  CheckEncoding(report, list, sample);
+  list::ListLines lines;
+  if (list::ReadListFile(lines) != 0) return;
+  const auto callers = std::count_if(lines.begin(), lines.end(),
+                                     [](const std::string& line) { return !line.empty(); });
+  AddFile(report, list, "there: " + std::to_string(callers) + " of ten places filled");
+  bool takes = false;
+  if (!boardTakesNewFiles || platform::CheckDirectory(temporary, takes) == 0) {
+    AddFile(report, temporary, "cannot be made");
+    report.stops.push_back({temporary + ", the new list, cannot be made here (" +
+                                FatalNote(kCannotCreateListTemporary) + ")",
+                            boardTakesNewFiles
+                                ? "remove the directory that stands at " + temporary
+                                : "let the user that runs tally make files in this directory"});
+  }
+}
+
+void CheckScreens(Report& report, const input::ConfigRecord& config) {
+  bool takes = false;
+  if (platform::CheckDirectory(config.displayDir, takes) != 0) {
+    AddFile(report,
+            config.displayDir + config.displayName + std::string(files::kColourScreenExtension),
+            "its directory does not exist");
+    report.stops.push_back({InDirectory(config.displayDir) +
+                                ", the screens' directory of line 6, does not exist (" +
+                                FatalNote(kCannotCreateAnsiDisplay) + ")",
+                            "make it, or correct line 6"});
+    return;
+  }
+  CheckScreen(report, config, files::kColourScreenExtension, kCannotCreateAnsiDisplay, takes);
+  CheckScreen(report, config, files::kPlainScreenExtension, kCannotCreatePlainDisplay, takes);
+}
+
+void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
+  const std::string log(files::kErrorLogName);
+  const int opened = OpensForReading(log);
+  const int writable = platform::CheckReplaceable(log);
+  if (platform::IsNoSuchFile(opened) && writable == 0) {
+    AddFile(report, log,
+            boardTakesNewFiles ? "not there; made at the first fatal error" : "cannot be made");
+    if (boardTakesNewFiles) return;
+  } else if (opened == 0 && writable == 0) {
+    AddFile(report, log, "there; a fatal error adds its entry");
+    return;
+  } else {
+    AddFile(report, log, "may not be written");
+  }
+  const bool nothingThere = platform::IsNoSuchFile(opened) && writable == 0;
+  report.warnings.push_back(
+      {log + " cannot take an entry: a fatal error would end in a run-time error instead, and "
+             "leave no entry",
+       nothingThere
+           ? "let the user that runs tally make files in this directory"
+           : "remove what stands at " + log + ", or let the user that runs tally write it"});
+}
+
+}  // namespace tally::run::check

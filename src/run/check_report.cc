@@ -1,0 +1,170 @@
+#include "run/check_report.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "files/run_time_error.h"
+#include "files/text_file.h"
+#include "platform/file_system.h"
+#include "util/line_ends.h"
+
+namespace tally::run::check {
+
+namespace {
+
+constexpr std::size_t kSampleSize = 64 * 1024;  // enough of a file to tell its line ends
+
+// The length of the UTF-8 sequence that starts at `at`, 0 where none does.
+std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > bytes.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+void AppendProblems(std::string& text, const char* heading, const std::vector<Problem>& problems) {
+  if (problems.empty()) return;
+  text += std::string(text.empty() ? "" : "\n") + heading + "\n";  // no blank line first
+  for (const Problem& problem : problems) {
+    text += "- " + problem.what + ".\n  Fix: " + problem.fix + "\n";
+  }
+}
+
+}  // namespace
+
+std::string Escaped(std::string_view text, bool keepLineEnds) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 0x20 && byte < 0x7F) || (keepLineEnds && c == '\n')) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += "0123456789ABCDEF"[byte >> 4];
+      shown += "0123456789ABCDEF"[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
+std::string Visible(std::string_view text) {
+  // Joined by append: GCC 12 takes "x" + a temporary for an overlapping copy.
+  std::string shown = "\"";
+  shown.append(Escaped(text, false)).append("\"");
+  return shown;
+}
+
+std::string InDirectory(const std::string& directory) {
+  return directory.empty() ? "the current directory" : "the directory " + Visible(directory);
+}
+
+std::string FatalNote(FatalErrorCode code) {
+  std::string note = "fatal error ";
+  note += std::to_string(static_cast<int>(code));
+  return note;
+}
+
+void AddFile(Report& report, std::string_view path, const std::string& state) {
+  report.files.emplace_back(platform::ShownPath(path), state);
+}
+
+int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::string& opened) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  opened = path;
+  const int error = anyCase ? files::OpenForReadingAnyCase(path, handle, size, opened)
+                            : platform::OpenForReading(path, handle, size);
+  if (error != 0) return error;
+  bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSampleSize)), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    std::size_t n = 0;
+    if (const int failed = platform::ReadBytes(handle, bytes.data() + got, bytes.size() - got, n);
+        failed != 0) {
+      files::FailOnOsError(failed, "read failed", opened);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  platform::CloseFileHandle(handle);
+  return 0;
+}
+
+int OpensForReading(const std::string& path) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  const int error = platform::OpenForReading(path, handle, size);
+  if (error == 0) platform::CloseFileHandle(handle);
+  return error;
+}
+
+void CheckLineEnds(Report& report, const std::string& path, std::string_view bytes,
+                   std::string_view consequence, bool stops) {
+  if (!util::HasLfLineEnds(util::CountLineEnds(bytes))) return;
+  const std::string shown = platform::ShownPath(path);
+  Problem problem{
+      shown +
+          " has lines that end in LF alone, as another system's editor saves them;"
+          " TALLY reads DOS text, whose lines end in CR LF, so it takes such lines"
+          " for one: " +
+          std::string(consequence),
+      "give every line a CR LF end: sed -i 's/\\r*$/\\r/' " + platform::QuotedForShell(shown)};
+  (stops ? report.stops : report.warnings).push_back(problem);
+}
+
+void CheckEncoding(Report& report, const std::string& path, std::string_view bytes) {
+  // UTF-8 holds its letters beyond ASCII as sequences of two to four bytes of 0x80 and over;
+  // code page 437 text seldom forms even one by chance, and a byte of 0x80 or over that starts
+  // none says it is no UTF-8.
+  std::size_t sequences = 0;
+  std::size_t firstLine = std::string_view::npos;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceAt(bytes, at);
+    if (length == 0) return;
+    if (sequences++ == 0) firstLine = bytes.rfind('\n', at) + 1;
+    at += length;
+  }
+  if (sequences == 0) return;
+  std::string_view line = bytes.substr(firstLine);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  const std::string shown = platform::ShownPath(path);
+  const std::string quoted = platform::QuotedForShell(shown);
+  const std::string saved = platform::QuotedForShell(shown + ".437");
+  report.warnings.push_back(
+      {shown + " looks like UTF-8, as an editor of today saves it (" + Visible(line) +
+           "): TALLY, the screens and the callers' terminals read code page 437, where each "
+           "letter beyond ASCII shows as two or three other characters",
+       "save it as code page 437: iconv -f UTF-8 -t CP437 " + quoted + " > " + saved + " && mv " +
+           saved + " " + quoted});
+}
+
+std::string Finished(const Report& report) {
+  std::string text = report.text;
+  if (!report.files.empty()) {
+    std::size_t width = 0;
+    for (const auto& [path, state] : report.files) width = std::max(width, path.size());
+    text += "\nFiles:\n";
+    for (const auto& [path, state] : report.files) {
+      text += "  " + path + std::string(width + 2 - path.size(), ' ') + state + "\n";
+    }
+  }
+  text += report.drive;
+  AppendProblems(text, "Problems that would stop a run:", report.stops);
+  AppendProblems(text, "Problems a run would live with:", report.warnings);
+  text += report.stops.empty() ? "\nA run here would complete.\n"
+                               : "\nA run here would not complete.\n";
+  return text;
+}
+
+}  // namespace tally::run::check

@@ -1,0 +1,71 @@
+// The parts of tally --check: the report they fill in, what they share, and what each looks at.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "input/config.h"
+#include "input/door_info.h"
+#include "run/fatal_error.h"
+
+namespace tally::run::check {
+
+struct Problem {
+  std::string what;
+  std::string fix;  // a command in it can be pasted into the shell as it stands
+};
+
+struct Report {
+  std::string text;                                        // TALLY.CFG and the rule
+  std::vector<std::pair<std::string, std::string>> files;  // each path as shown, and its state
+  std::string drive;                                       // the drive and the lock
+  std::vector<Problem> stops;                              // each keeps a run from completing
+  std::vector<Problem> warnings;  // a run completes, but not as the sysop means it to
+};
+
+// Printable ASCII as it is (and, with `keepLineEnds`, the LF), every other byte as \xNN.
+std::string Escaped(std::string_view text, bool keepLineEnds);
+
+// A text as it stands, in quotes, escaped: a trailing blank, a tab or a stray CR can be seen.
+std::string Visible(std::string_view text);
+
+// "the directory "..."" as a line of TALLY.CFG names it, or "the current directory".
+std::string InDirectory(const std::string& directory);
+
+// "fatal error N", the number a run would stop with.
+std::string FatalNote(FatalErrorCode code);
+
+// A file of the board in the Files table, by its path as the system will look for it.
+void AddFile(Report& report, std::string_view path, const std::string& state);
+
+// The first bytes of the file (in any letter case where `anyCase`): 0, or the open's error.
+int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::string& opened);
+
+// Whether the file opens for reading: 0, or the open's error. It is closed again at once.
+int OpensForReading(const std::string& path);
+
+// A problem where the sample's lines end in LF alone.
+void CheckLineEnds(Report& report, const std::string& path, std::string_view bytes,
+                   std::string_view consequence, bool stops);
+
+// A problem where the sample looks like UTF-8 rather than code page 437.
+void CheckEncoding(Report& report, const std::string& path, std::string_view bytes);
+
+// The parts, in the order of the report.
+bool ReadConfiguration(Report& report, input::ConfigRecord& config);
+std::string RuleInWords(std::string_view rule, Report& report);
+void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::DoorInfoRecord& caller,
+                   bool& found);
+void CheckCallersLog(Report& report, const input::ConfigRecord& config,
+                     const input::DoorInfoRecord* caller);
+void CheckList(Report& report, bool boardTakesNewFiles);
+void CheckScreens(Report& report, const input::ConfigRecord& config);
+void CheckErrorLog(Report& report, bool boardTakesNewFiles);
+void CheckSharing(Report& report);
+
+// The whole report, the Files table and the problems in it, as it is printed.
+std::string Finished(const Report& report);
+
+}  // namespace tally::run::check
