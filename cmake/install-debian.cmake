@@ -31,8 +31,9 @@ install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY images DESTINATION ${CMAKE_INSTALL_DOCDIR})  # the README's pictures
 install(DIRECTORY examples/board/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME tally)
+# The lintian overrides are the package's alone: CPack adds them to what it packages.
+set(CPACK_TALLY_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-only.cmake)
 
 # A Debian package from the same install rules: cpack -G DEB in the build directory.
 set(TALLY_PACKAGE_CONTACT "TALLY maintainers <tally@example.org>" CACHE STRING

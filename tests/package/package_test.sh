@@ -14,9 +14,12 @@ for file in usr/bin/tally usr/bin/tally-watch usr/share/man/man1/tally.1.gz \
             usr/share/man/man1/tally-watch.1.gz usr/lib/systemd/system/tally-watch@.path \
             usr/lib/systemd/system/tally-watch@.service usr/share/doc/tally/README.md \
             usr/share/doc/tally/copyright usr/share/doc/tally/changelog.gz \
-            usr/share/doc/tally/examples/TALLY.CFG; do
+            usr/share/doc/tally/examples/TALLY.CFG usr/share/lintian/overrides/tally; do
   [ -e "$root/unpacked/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
+# An install from the source holds only what an installed system uses: no package tool's files.
+cmake --install "$build" --prefix "$root/installed" >/dev/null
+[ ! -e "$root/installed/share/lintian" ] || { echo "cmake --install puts lintian's files under the prefix"; exit 1; }
 grep -q '^ExecStart=/usr/bin/tally-watch --once %f /usr/bin/tally$' \
   "$root/unpacked/usr/lib/systemd/system/tally-watch@.service" ||
   { echo "the service does not name the packaged programs"; exit 1; }
@@ -43,6 +46,19 @@ if command -v systemd-analyze >/dev/null; then
   [ -z "$found" ] || { echo "systemd-analyze verify: $found"; exit 1; }
 else
   echo "systemd-analyze is not installed: the units' check is skipped"
+fi
+
+# Each command of the manuals' examples renders as it must be typed, blanks and quotes kept.
+if command -v mandoc >/dev/null; then
+  while IFS='|' read -r page command; do
+    gzip -dc "$root/unpacked/usr/share/man/man1/$page.1.gz" | mandoc -Tascii | col -b |
+      grep -qxF "	      $command" || { echo "$page.1 does not show as typed: $command"; exit 1; }
+  done <<'COMMANDS'
+tally|cd /srv/bbs/tally && tally TALLY.CFG
+tally|cd /srv/bbs/tally && tally --publish /var/www/bbs
+tally|iconv -f CP437 -t UTF-8 /srv/bbs/display/LASTTEN.CLR
+tally-watch|systemctl enable --now "tally-watch@$(systemd-escape --path /srv/bbs/tally).path"
+COMMANDS
 fi
 
 for manual in "$root"/unpacked/usr/share/man/man1/*.1.gz; do

@@ -24,6 +24,10 @@ extra=$(cd "$top/examples/board" && find . -type f | sort | tr '\n' ' ')
 # The README as text: every line ends in CR LF.
 [ "$(grep -c $'\r$' "$top/README.TXT")" = "$(wc -l <"$top/README.TXT")" ] ||
   { echo "README.TXT has lines without CR LF"; exit 1; }
+# Plain text, not Markdown, and naming no file of the source that the zip lacks.
+if grep -nE '\]\(|`|^#|<!--|images/|doc/|scripts/|tests/|contrib/|\.md\b' "$top/README.TXT"; then
+  echo "README.TXT keeps Markdown, or names a file the zip does not hold"; exit 1
+fi
 # A version resource: file and product version 1.03.
 [ "$(strings -el "$top/tally.exe" | grep -c -x '1\.03')" -ge 2 ] ||
   { echo "tally.exe has no version resource of 1.03"; exit 1; }
