@@ -30,6 +30,10 @@ if (exec 3<>/dev/tcp/127.0.0.1/24007) 2>/dev/null; then
   skip "a GlusterFS server already listens on port 24007 here"
 fi
 
+# ip netns mounts its directory onto itself the first time: given back at the end when it was
+# not so before.
+netns_mounted=no
+mountpoint -q /run/netns 2>/dev/null && netns_mounted=yes
 tag=t$$
 work=$(mktemp -d /tmp/tally-volume-XXXXXX)
 net=10.$((200 + RANDOM % 50)).$((RANDOM % 250))
@@ -54,6 +58,10 @@ cleanup() {
     ip netns del "${tag}$side" 2>/dev/null
     ip link del "${tag}h$side" 2>/dev/null
   done
+  if [ $netns_mounted = no ] && mountpoint -q /run/netns 2>/dev/null &&
+    [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
+    umount /run/netns
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
