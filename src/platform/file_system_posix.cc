@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/posix_path.h"
 #include "platform/process.h"
 #include "platform/run_lock.h"
 #include "util/temporary_name.h"
@@ -21,20 +22,8 @@ namespace tally::platform {
 
 namespace {
 
-std::string NativePath(std::string_view path) {
-  std::string native(path);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
-}
-
-std::string DirectoryPart(const std::string& native) {
-  const std::size_t slash = native.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return native.substr(0, slash);
-}
+using posix::DirectoryPart;
+using posix::NativePath;
 
 std::string NamePart(const std::string& native) {
   const std::size_t slash = native.rfind('/');

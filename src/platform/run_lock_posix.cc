@@ -6,21 +6,12 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix_path.h"
 #include "platform/run_lock.h"
 
 namespace tally::platform {
 
 namespace {
-
-std::string DirectoryOf(std::string_view path) {
-  std::string native(path);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  const std::size_t slash = native.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : native.substr(0, slash);
-}
 
 int OpenRetrying(const std::string& path, int flags) {
   int fd = -1;
@@ -80,7 +71,9 @@ void OpenBoardLock(std::string_view path, std::string_view anchor, RunLock& lock
   lock = RunLock{};
   lock.ownsHandles = true;
   // The handle stays even where the directory cannot be locked: it syncs the directory.
-  if (const int fd = OpenRetrying(DirectoryOf(path), O_RDONLY | O_DIRECTORY); fd >= 0) {
+  if (const int fd =
+          OpenRetrying(posix::DirectoryPart(posix::NativePath(path)), O_RDONLY | O_DIRECTORY);
+      fd >= 0) {
     lock.whole = fd;
     lock.wholeLockable = true;
   }

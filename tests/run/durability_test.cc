@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/board.h"
@@ -26,33 +28,66 @@ struct Call {
   long result = -1;
 };
 
-// strace -f -y lines: "PID name(3</path>, "text", ...) = 4</path>".
+// The quoted texts of strace's arguments, as strace writes them (escapes kept).
+std::vector<std::string> QuotedTexts(std::string_view arguments) {
+  std::vector<std::string> texts;
+  for (std::size_t at = arguments.find('"'); at != std::string_view::npos;) {
+    std::string text;
+    std::size_t i = at + 1;
+    for (; i < arguments.size() && arguments[i] != '"'; ++i) {
+      if (arguments[i] == '\\' && i + 1 < arguments.size()) text += arguments[i++];
+      text += arguments[i];
+    }
+    if (i >= arguments.size()) break;
+    texts.push_back(text);
+    at = arguments.find('"', i + 1);
+  }
+  return texts;
+}
+
+// strace -f -y lines: "PID name(3</path>, "text", ...) = 4</path>". Read by hand rather than by
+// std::regex, which GCC 12 warns of under the sanitizers.
 std::vector<Call> ReadTrace(const std::string& text) {
-  static const std::regex line(R"(^\d+\s+(\w+)\((.*)\)\s+= (-?\d+))");
-  static const std::regex descriptor(R"(^(\d+)<([^>]*)>)");
-  static const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
   std::vector<Call> calls;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string one = text.substr(start, end - start);
+    const std::string_view one(text.data() + start, end - start);
     start = end + 1;
-    std::smatch m;
-    if (!std::regex_search(one, m, line)) continue;
+    std::size_t at = 0;
+    while (at < one.size() && std::isdigit(static_cast<unsigned char>(one[at]))) ++at;
+    if (at == 0 || at == one.size() || !std::isspace(static_cast<unsigned char>(one[at]))) continue;
+    while (at < one.size() && std::isspace(static_cast<unsigned char>(one[at]))) ++at;
+    const std::size_t open = one.find('(', at);
+    const std::size_t close = one.rfind(") = ");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
     Call call;
-    call.name = m[1];
-    const std::string arguments = m[2];
-    call.result = std::stol(m[3]);
-    std::smatch d;
-    if (std::regex_search(arguments, d, descriptor)) {
-      call.fd = std::stoi(d[1]);
-      call.fdPath = d[2];
+    call.name = one.substr(at, open - at);
+    if (call.name.empty() || !std::all_of(call.name.begin(), call.name.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        })) {
+      continue;
     }
-    for (auto s = std::sregex_iterator(arguments.begin(), arguments.end(), quoted);
-         s != std::sregex_iterator(); ++s) {
-      call.strings.push_back((*s)[1]);
+    const std::string_view result = one.substr(close + 4);
+    if (result.empty() || !(std::isdigit(static_cast<unsigned char>(result[0])) ||
+                            (result[0] == '-' && result.size() > 1))) {
+      continue;
     }
+    call.result = std::stol(std::string(result));
+    const std::string_view arguments = one.substr(open + 1, close - open - 1);
+    std::size_t digits = 0;
+    while (digits < arguments.size() &&
+           std::isdigit(static_cast<unsigned char>(arguments[digits]))) {
+      ++digits;
+    }
+    const std::size_t closing = arguments.find('>', digits);
+    if (digits > 0 && digits < arguments.size() && arguments[digits] == '<' &&
+        closing != std::string_view::npos) {
+      call.fd = std::stoi(std::string(arguments.substr(0, digits)));
+      call.fdPath = arguments.substr(digits + 1, closing - digits - 1);
+    }
+    call.strings = QuotedTexts(arguments);
     calls.push_back(call);
   }
   return calls;
