@@ -132,6 +132,13 @@ int CopyIntoNamedTemporary(int fd, const std::string& nativeTarget, std::string&
   return error;
 }
 
+// Renames the temporary over the target, or links it at the target where nothing stands.
+int Place(const std::string& temporary, const std::string& native, bool replace) {
+  const int done = replace ? rename(temporary.c_str(), native.c_str())
+                           : link(temporary.c_str(), native.c_str());
+  return done == 0 ? 0 : errno;
+}
+
 // A drive without links (FAT, exFAT) refuses link() with EPERM, or has no such call.
 bool IsNoLink(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 
@@ -210,23 +217,22 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
     if (error == ENOENT || error == EPERM) error = CopyIntoNamedTemporary(fd, native, temporary);
     if (error != 0) return error;
   }
-  int error = 0;
-  if (replace) {
-    error = rename(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
-    // Another machine's run took the temporary for a dead run's, in the moment before this run
-    // locked it, and a network file system's cache hid that it was gone: the bytes, still at
-    // hand, go to a temporary of a new name.
-    for (int tries = 1; error == ENOENT && tries < kStaleTries; ++tries) {
-      error = CopyIntoNamedTemporary(fd, native, temporary);
-      if (error == 0) error = rename(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
-    }
-    if (error != 0 && !temporary.empty()) unlink(temporary.c_str());
-  } else {
-    error = link(temporary.c_str(), native.c_str()) == 0 ? 0 : errno;
+  int error = Place(temporary, native, replace);
+  // Another machine's run took the temporary for a dead run's, in the moment before this run
+  // locked it, and a network file system's cache hid that it was gone: the bytes, still at hand,
+  // go to a temporary of a new name, which takes the target's attributes once more.
+  for (int tries = 1; error == ENOENT && tries < kStaleTries; ++tries) {
+    error = CopyIntoNamedTemporary(fd, native, temporary);
+    if (error != 0) break;
+    if (replace) TakeOverAttributes(handle, target);
+    error = Place(temporary, native, replace);
+  }
+  if (!replace) {
     if (error == EEXIST) error = kAlreadyExists;
     if (IsNoLink(error)) error = kNoLinks;
-    unlink(temporary.c_str());
   }
+  // Renamed, its name is the target's; linked, or failed, the temporary's name goes.
+  if ((error != 0 || !replace) && !temporary.empty()) unlink(temporary.c_str());
   temporary.clear();
   return error;
 }

@@ -302,7 +302,8 @@ TEST(HostDriveTest, TwoStepRenamesLoseNoCaller) {
 
 // What a network file system shared by several machines does to a run: a cached name that
 // still leads to the list another machine has just replaced (ESTALE), and a screen's temporary
-// taken for a dead run's by another machine's run in the moment before it was locked.
+// taken for a dead run's by another machine's run in the moment before it was locked (the
+// screen still keeps the permissions the sysop gave it).
 TEST(HostDriveTest, ANetworkDrivesStaleNamesLoseNoCaller) {
   const std::vector<std::vector<std::string>> drives = {
       {"FAKE_DRIVE_STALE_OPENS=3"},
@@ -311,12 +312,14 @@ TEST(HostDriveTest, ANetworkDrivesStaleNamesLoseNoCaller) {
   for (const std::vector<std::string>& drive : drives) {
     SCOPED_TRACE(drive.back());
     ScratchDir board;
-    CopyExampleBoard(board);
+    CopyExampleBoardWithScreens(board);
+    Set(board, "display/LASTTEN.CLR", 0604);
     const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), {}, drive);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errorOutput, "");
     EXPECT_EQ(SplitDosLines(board.Read("TALLY.DAT"))[0], kDana);
     EXPECT_EQ(board.Read("display/LASTTEN.CLR"), Fixture("example_board.CLR"));
+    EXPECT_EQ(AttributesOf(board, "display/LASTTEN.CLR"), (Attributes{0604, 0, 0}));
     EXPECT_EQ(board.Read("display/LASTTEN.BBS"), Fixture("example_board.BBS"));
     EXPECT_EQ(board.Names("display"),
               (std::vector<std::string>{".keep", "LASTTEN.BBS", "LASTTEN.CLR"}));
