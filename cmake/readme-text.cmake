@@ -4,8 +4,12 @@
 # "<!-- zip: end -->" (pictures, and what only the source holds) left out; CR LF line ends.
 file(READ ${INPUT} text)
 string(REPLACE "\r\n" "\n" text "${text}")
-# Semicolons would split CMake's lists of lines.
+# Links as their text, before the lines are split.
+string(REGEX REPLACE "\\[([^]\n]*)\\]\\([^)\n]*\\)" "\\1" text "${text}")
+# Semicolons would split CMake's lists of lines, and square brackets keep them from it.
 string(REPLACE ";" "<semicolon>" text "${text}")
+string(REPLACE "[" "<open>" text "${text}")
+string(REPLACE "]" "<close>" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 set(out "")
 set(leaving OFF)
@@ -24,7 +28,6 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^\\|[-| ]+\\|$")
     continue()
   endif()
-  string(REGEX REPLACE "\\[([^]]*)\\]\\([^)]*\\)" "\\1" line "${line}")
   string(REPLACE "`" "" line "${line}")
   string(REPLACE "**" "" line "${line}")
   string(REGEX REPLACE "(^|[ (])\\*([^* ][^*]*)\\*" "\\1\\2" line "${line}")
@@ -43,6 +46,8 @@ foreach(line IN LISTS lines)
   string(APPEND out "${line}\r\n")
 endforeach()
 string(REPLACE "<semicolon>" ";" out "${out}")
+string(REPLACE "<open>" "[" out "${out}")
+string(REPLACE "<close>" "]" out "${out}")
 # Blank lines doubled where a left-out part stood become one.
 string(REGEX REPLACE "(\r\n)(\r\n)+" "\\1\\1" out "${out}")
 file(WRITE ${OUTPUT} "${out}")
