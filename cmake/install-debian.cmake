@@ -1,5 +1,8 @@
 # Install rules and the Debian package (cpack -G DEB in the build directory).
 include(GNUInstallDirs)
+# The directories an install makes are 0755 whatever the umask, as a package's must be.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The manual page and the changelog are installed compressed, as Debian ships them; -n keeps the
 # name and time out, so the same sources give the same bytes.
 function(tally_gzip source output)
