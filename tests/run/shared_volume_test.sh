@@ -36,6 +36,9 @@ netns_mounted=no
 mountpoint -q /run/netns 2>/dev/null && netns_mounted=yes
 tag=t$$
 work=$(mktemp -d /tmp/tally-volume-XXXXXX)
+# What the server leaves outside its state directory: its sockets, the volume's pid files and the
+# brick's log, each named after this volume or new since the start.
+sockets_before=$(ls /var/run/gluster/*.socket 2>/dev/null || true)
 net=10.$((200 + RANDOM % 50)).$((RANDOM % 250))
 volume=tally$$
 server_pid=
@@ -62,6 +65,12 @@ cleanup() {
     [ -z "$(ls -A /run/netns 2>/dev/null)" ]; then
     umount /run/netns
   fi
+  for socket in /var/run/gluster/*.socket; do
+    [ -e "$socket" ] && ! grep -qxF "$socket" <<<"$sockets_before" && rm -f "$socket"
+  done
+  rm -rf "/var/run/gluster/vols/$volume"
+  rm -f "/var/log/glusterfs/bricks/$(echo "${work#/}/brick" | tr / -).log" \
+    "/var/log/glusterfs/$(echo "${work#/}/a" | tr / -).log" "/var/log/glusterfs/$(echo "${work#/}/b" | tr / -).log"
   rm -rf "$work"
 }
 trap cleanup EXIT
