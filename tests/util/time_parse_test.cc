@@ -71,8 +71,10 @@ TEST(ParseTimeByPictureTest, EveryHourBothWays) {
     const std::int32_t time = TimeToSeconds(hour, 7, 30);
     const std::string text = FormatTimeByPicture("hh:mm:ss te", time);
     EXPECT_EQ(text.substr(9), hour < 12 ? "AM" : "PM");
-    EXPECT_EQ(text.substr(0, 2), (hour % 12 == 0 ? "12" : (hour % 12 < 10 ? "0" : "") +
-                                                           std::to_string(hour % 12)));
+    // Joined by append: GCC 12 takes "x" + a temporary for an overlapping copy.
+    std::string twelve(hour % 12 < 10 ? "0" : "");
+    twelve.append(std::to_string(hour % 12));
+    EXPECT_EQ(text.substr(0, 2), hour % 12 == 0 ? "12" : twelve);
     EXPECT_EQ(ParseTimeByPicture("hh:mm:ss te", text), time);
   }
   UpperCaseAmPm = false;
