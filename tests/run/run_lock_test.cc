@@ -57,18 +57,25 @@ int LockOfTheWholeConfig(const ScratchDir& board) {
   return flock(fd, LOCK_EX) == 0 ? fd : -1;
 }
 
-// Holds the lock, lets it go after kHeldFor, and checks that the run waited for it and then
-// completed.
-void ExpectWaitedFor(const ScratchDir& board, Hold hold, const std::vector<std::string>& wrapper) {
-  const std::string before = board.Read("TALLY.DAT");
-  const int held = hold(board);
-  ASSERT_GE(held, 0);
+// A run started while `held` holds a lock, which is let go (closed) after kHeldFor.
+RunResult RunWhileHeld(const ScratchDir& board, int held,
+                       const std::vector<std::string>& wrapper = {}) {
   std::thread release([held] {
     std::this_thread::sleep_for(kHeldFor);
     close(held);
   });
   const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), wrapper);
   release.join();
+  return run;
+}
+
+// Holds the lock, lets it go after kHeldFor, and checks that the run waited for it and then
+// completed.
+void ExpectWaitedFor(const ScratchDir& board, Hold hold, const std::vector<std::string>& wrapper) {
+  const std::string before = board.Read("TALLY.DAT");
+  const int held = hold(board);
+  ASSERT_GE(held, 0);
+  const RunResult run = RunWhileHeld(board, held, wrapper);
   EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_EQ(run.errorOutput, "");
   EXPECT_GE(run.seconds, 0.6);
@@ -132,12 +139,7 @@ TEST(RunLockTest, TheErrorLogsLockKeepsAnEntryWaiting) {
   std::filesystem::remove(board.PathOf("host/CALLERS.TMP"));
   const int held = open(board.PathOf("TALLY.ERR").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_TRUE(LockByte(held, F_OFD_SETLK, kRunsByte));
-  std::thread release([held] {
-    std::this_thread::sleep_for(kHeldFor);
-    close(held);
-  });
-  const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
-  release.join();
+  const RunResult run = RunWhileHeld(board, held);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_GE(run.seconds, 0.6);
   EXPECT_NE(board.Read("TALLY.ERR").find("Unable To Locate CALLERS.TMP File."), std::string::npos);
