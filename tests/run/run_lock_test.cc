@@ -22,7 +22,7 @@ namespace {
 
 constexpr off_t kRunsByte = 0x7FFFFFFE;
 constexpr off_t kWatchersByte = 0x7FFFFFF0;
-constexpr auto kHeldFor = std::chrono::milliseconds(700);
+constexpr auto kHeldFor = std::chrono::milliseconds(1000);  // the runs must take 0.6 s at least
 
 bool LockByte(int fd, int command, off_t byte) {
   struct flock range {};
