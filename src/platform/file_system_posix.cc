@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
-#include "platform/posix_path.h"
+#include "platform/posix_files.h"
 #include "platform/process.h"
 #include "platform/run_lock.h"
 #include "util/temporary_name.h"
@@ -24,6 +24,7 @@ namespace {
 
 using posix::DirectoryPart;
 using posix::NativePath;
+using posix::OpenRetrying;
 
 std::string NamePart(const std::string& native) {
   const std::size_t slash = native.rfind('/');
@@ -33,14 +34,6 @@ std::string NamePart(const std::string& native) {
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
 
 constexpr int kStaleTries = 5;
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd = -1;
-  do {
-    fd = open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 void Pause10Ms() {
   constexpr timespec kPause{0, 10 * 1000 * 1000};

@@ -6,23 +6,15 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix_path.h"
+#include "platform/posix_files.h"
 #include "platform/run_lock.h"
 
 namespace tally::platform {
 
 namespace {
 
-int OpenRetrying(const std::string& path, int flags) {
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 int OpenRegular(const std::string& path, int flags) {
-  const int fd = OpenRetrying(path, flags);
+  const int fd = posix::OpenRetrying(path.c_str(), flags | O_NONBLOCK);
   struct stat info {};
   if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(fd);
@@ -36,19 +28,10 @@ LockTry TryFlock(int fd) {
   return errno == EWOULDBLOCK || errno == EINTR ? LockTry::kHeld : LockTry::kNoLock;
 }
 
-struct flock LockedByte(short type) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = kLockedByte;
-  range.l_len = 1;
-  return range;
-}
-
 // The open file description's own lock: it belongs to the handle, not to the process, so that
 // closing another handle of the same file (the config's reader's) does not let it go.
 LockTry TryByteLock(int fd) {
-  struct flock range = LockedByte(F_WRLCK);
+  struct flock range = posix::ByteRange(F_WRLCK, kLockedByte);
   if (fcntl(fd, F_OFD_SETLK, &range) == 0) return LockTry::kTaken;
   if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockTry::kHeld;
   return LockTry::kNoLock;
@@ -71,8 +54,8 @@ void OpenBoardLock(std::string_view path, std::string_view anchor, RunLock& lock
   lock = RunLock{};
   lock.ownsHandles = true;
   // The handle stays even where the directory cannot be locked: it syncs the directory.
-  if (const int fd =
-          OpenRetrying(posix::DirectoryPart(posix::NativePath(path)), O_RDONLY | O_DIRECTORY);
+  if (const int fd = posix::OpenRetrying(posix::DirectoryPart(posix::NativePath(path)).c_str(),
+                                         O_RDONLY | O_DIRECTORY | O_NONBLOCK);
       fd >= 0) {
     lock.whole = fd;
     lock.wholeLockable = true;
@@ -128,7 +111,7 @@ void ReleaseLock(RunLock& lock) {
   } else {
     const int fd = static_cast<int>(lock.record);
     if (lock.recordHeld && !lock.recordWhole) {
-      struct flock range = LockedByte(F_UNLCK);
+      struct flock range = posix::ByteRange(F_UNLCK, kLockedByte);
       fcntl(fd, F_OFD_SETLK, &range);
     }
     if (lock.wholeHeld || lock.recordHeld) flock(fd, LOCK_UN);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_files.h"
 #include "platform/run_lock.h"
 #include "platform/watch.h"
 
@@ -113,11 +114,7 @@ bool HoldWatcherLock(const std::string& directory, bool& held) {
   const std::string path = directory + "/TALLY.CFG";
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return true;  // a byte is locked only through a handle that may write
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = kWatcherByte;
-  range.l_len = 1;
+  struct flock range = posix::ByteRange(F_WRLCK, kWatcherByte);
   if (fcntl(fd, F_OFD_SETLK, &range) == 0) {
     held = true;
     return true;  // the descriptor stays open for as long as the process lives

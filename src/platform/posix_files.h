@@ -1,0 +1,50 @@
+// The POSIX layer's own helpers: the program's paths, whose "\" separates as "/" does, as POSIX
+// names them; an open that a signal does not interrupt; the one byte a lock stands on.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace tally::platform::posix {
+
+inline std::string NativePath(std::string_view path) {
+  std::string native(path);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+// The directory of a native path: "." for a bare name.
+inline std::string DirectoryPart(const std::string& native) {
+  const std::size_t slash = native.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return native.substr(0, slash);
+}
+
+// open(), never inherited by the programs the process starts, tried again when a signal cut
+// it short.
+inline int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The record-lock range of the one byte at `byte`: `type` is F_WRLCK or F_UNLCK.
+inline struct flock ByteRange(short type, off_t byte) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  return range;
+}
+
+}  // namespace tally::platform::posix
