@@ -152,11 +152,11 @@ bool RenameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
   return SetFileInformationByHandle(file, FileRenameInfo, info, size) != 0;
 }
 
-// Takes the lock of kLockedByte at once, or says it cannot.
+// Takes the runs' lock of the open file at once, or says it cannot.
 bool LockByte(HANDLE file) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(kLockedByte);
-  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+  RunLock lock;
+  LockOfOpenFile(Handle(file), lock);
+  return TryLock(lock) == LockTry::kTaken;
 }
 
 int Opened(HANDLE file, FileHandle& handle) {
@@ -259,9 +259,7 @@ int CreateWhole(std::string_view path, std::string_view bytes) {
     const int error = LastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kAlreadyExists : error;
   }
-  RunLock lock;  // no one else can have it yet
-  LockOfOpenFile(Handle(file), lock);
-  TryLock(lock);
+  LockByte(file);  // no one else can have it yet
   int error = WriteBytes(Handle(file), bytes.data(), bytes.size());
   CloseHandle(file);
   if (error != 0) DeleteFileW(wide.c_str());
@@ -271,9 +269,8 @@ int CreateWhole(std::string_view path, std::string_view bytes) {
 int CheckReplaceable(std::string_view target) {
   const std::wstring wide = WidePath(target);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES)
-    return 0;                                               // nothing there; a missing directory
-                                                            // is the create's to tell
+  // Nothing there: a missing directory is the create's to tell.
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return 0;  // a link is replaced, not followed
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
     return ERROR_ACCESS_DENIED;
@@ -370,9 +367,9 @@ static void RemoveStaleTemporariesOf(std::string_view target) {
   do {
     // A live run's temporary is shared with no one and locked: on this machine it cannot be
     // opened, from another one it cannot be locked. One that can be both is a dead run's.
-    if (!util::IsTemporaryNameFor(win32::NarrowName(found.cFileName), win32::NarrowName(name),
-                                  true))
-      continue;
+    const bool ours =
+        util::IsTemporaryNameFor(win32::NarrowName(found.cFileName), win32::NarrowName(name), true);
+    if (!ours) continue;
     const std::wstring path =
         directory == L"." ? std::wstring(found.cFileName) : directory + found.cFileName;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
