@@ -102,25 +102,24 @@ namespace {
 // The page draws the screen twice, one layer over the other.
 enum class Layer { kBackgrounds, kText };
 
-std::string ClassOf(const Cell& cell, Layer layer) {
-  // Joined by append: GCC 12 takes "x" + a temporary for an overlapping copy.
-  std::string name(1, layer == Layer::kBackgrounds ? 'b' : 'f');
-  name += std::to_string(layer == Layer::kBackgrounds ? cell.colours.background
-                                                      : cell.colours.foreground);
-  return name;
+// The colour a layer draws a cell in.
+int ColourOf(const Cell& cell, Layer layer) {
+  return layer == Layer::kBackgrounds ? cell.colours.background : cell.colours.foreground;
 }
 
-// For each row, the stretches of cells of one class: blanks in their background, or glyphs in
+// For each row, the stretches of cells of one colour: blanks in their background, or glyphs in
 // their foreground.
 std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
   std::string html;
   for (std::size_t line = 0; line < rows.size(); ++line) {
     if (line > 0) html += '\n';
     for (std::size_t start = 0; start < kScreenWidth;) {
-      const std::string name = ClassOf(rows[line][start], layer);
+      const int colour = ColourOf(rows[line][start], layer);
       std::size_t end = start;
-      while (end < kScreenWidth && ClassOf(rows[line][end], layer) == name) ++end;
-      html += "<span class=\"" + name + "\">";
+      while (end < kScreenWidth && ColourOf(rows[line][end], layer) == colour) ++end;
+      html += layer == Layer::kBackgrounds ? "<span class=\"b" : "<span class=\"f";
+      html += std::to_string(colour);
+      html += "\">";
       for (std::size_t column = start; column < end; ++column) {
         if (layer == Layer::kBackgrounds) {
           html += ' ';
