@@ -18,9 +18,20 @@ struct ConsoleState {
 
 ConsoleState console;
 
+// A console that shows no window (a program started with CREATE_NO_WINDOW, as a watcher or a
+// service starts it) is nobody's screen: where standard error is a pipe or a file, that is
+// where the text is read.
+bool HiddenWithErrorElsewhere() {
+  const HWND window = GetConsoleWindow();
+  if (window != nullptr && IsWindowVisible(window)) return false;
+  const DWORD type = GetFileType(GetStdHandle(STD_ERROR_HANDLE));
+  return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
+}
+
 void Prepare() {
   if (console.prepared) return;
   console.prepared = true;
+  if (HiddenWithErrorElsewhere()) return;
   const HANDLE screen =
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);

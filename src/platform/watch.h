@@ -1,6 +1,8 @@
-// What tally-watch asks of the system: the paths it is given, resolved once; the board
-// directory's entries and changes; a claim by rename; a lock that one watcher per directory
-// holds; and runs of the program, without a terminal, as another account where it may.
+// What tally-watch asks of the system: the account it serves as, taken for the whole process
+// before it looks at the board; the paths it is given, resolved once; the board directory's
+// entries and changes, never reached through a link; a claim by rename; a lock that one
+// watcher per directory holds; runs of the program without a terminal, with a small fixed
+// environment; stop signals that finish the run in progress; and a report that never blocks.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +19,7 @@ std::vector<std::string> WatcherArguments(int argc, char** argv);
 // The absolute path with every link resolved, or "" when there is nothing there.
 std::string ResolvedPath(std::string_view path);
 
-// Whether the path is an executable regular file, or a directory.
-bool IsExecutableFile(const std::string& path);
 bool IsDirectory(const std::string& path);
-// Whether a regular file stands at the path (a link does not count).
-bool IsRegularFile(const std::string& path);
 
 // The directory that holds the running program, resolved.
 std::string OwnDirectory();
@@ -32,65 +30,96 @@ std::string FoundOnPath(std::string_view name);
 // The name of an executable as the system writes it: "tally" or "tally.exe".
 std::string ExecutableName(std::string_view base);
 
+// The account the watcher serves as, and its runs run as.
+struct WatchAccount {
+  std::uint32_t user = 0;
+  std::string name;  // for the report: "bbs", or a number
+  std::string home;  // the runs' HOME
+};
+
+// Started as root, the process becomes the account for good: the one named, or else the owner
+// of the directory, with that account's own groups from the account database; root itself is
+// never served. Otherwise it stays the account it is, which `named` may only repeat. False,
+// with the reason, where no such account can be taken.
+bool TakeAccount(const std::string& directory, const std::string& named, WatchAccount& account,
+                 std::string& reason);
+
+// Whether the resolved path is a program that only root and the account can change: an
+// executable regular file owned by one of them, and no directory above it that another may
+// write (a directory with the sticky bit counts as safe for entries of theirs). False, with
+// the reason, otherwise.
+bool IsTrustedProgram(const std::string& path, const WatchAccount& account, std::string& reason);
+
 // Holds, until the process ends, a lock that only one process at a time gets for the
 // directory (by its identity, whatever the name it is reached by, and from other machines
 // through a file server). False when another holds it; true with `held` false when no lock can
 // be had (TALLY.CFG may not be written).
 bool HoldWatcherLock(const std::string& directory, bool& held);
 
+enum class EntryKind : std::uint8_t { kNothing, kRegularFile, kOther };
+
 struct DirectoryEntry {
-  std::string name;
-  bool regularFile = false;    // neither a link, nor a directory, nor a device
-  std::uint64_t identity = 0;  // tells a file from another of the same name
+  EntryKind kind = EntryKind::kNothing;  // a link, a directory or a device is kOther
+  std::uint64_t identity = 0;            // tells a file from another of the same name
 };
 
-// The entries of the directory, "." and ".." left out.
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
+// What stands at the name in the directory, the name itself looked at (no link followed).
+DirectoryEntry LookAt(const std::string& directory, const std::string& name);
 
-// A watch on the directory's entries: each new name, rename and closed write ends a wait.
+// The names in the directory, "." and ".." left out.
+std::vector<std::string> ListNames(const std::string& directory);
+
+// A watch on the directory's entries.
 struct DirectoryWatch {
   std::intptr_t handle = -1;
 };
 int StartWatching(const std::string& directory, DirectoryWatch& watch);
-// Waits for a change, or `timeoutMs`; false when the watch itself has ended.
-bool WaitForChange(DirectoryWatch& watch, int timeoutMs);
+
+struct DirectoryChanges {
+  bool ended = false;               // the watch itself has ended (the directory is gone)
+  bool lost = false;                // the system cannot say which names changed: look at all
+  std::vector<std::string> names;   // names that appeared or were written
+};
+// Waits up to `timeoutMs` for changes, and returns at once on a stop request.
+DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs);
 
 // Renames `from` to `to`, both names in the directory, in one step; fails (rather than
-// replace) where something stands at `to`. 0 or the system's error.
+// replace) where something stands at `to`: kAlreadyExists then. 0 or the system's error.
 int RenameInDirectory(const std::string& directory, const std::string& from, const std::string& to);
 
 // Removes the name from the directory where it is a regular file or a link; anything else is
 // left. 0 or the system's error.
 int RemoveFileInDirectory(const std::string& directory, const std::string& name);
 
-// Whom a run is started as: the process's own account, or (for a process that may change it)
-// the account that owns the directory, or the one named.
-struct RunAccount {
-  bool change = false;
-  std::uint32_t user = 0;
-  std::uint32_t group = 0;
-  std::string name;  // for the report: "root", "bbs", or a number
-};
-// `named` empty: the directory's owner. Returns false, with the reason, for an account that
-// does not exist.
-bool AccountForRuns(const std::string& directory, const std::string& named, RunAccount& account,
-                    std::string& reason);
+// A number no other process can foresee, for names of the watcher's own.
+std::uint64_t UnforeseeableNumber();
 
 struct ProgramRun {
-  int exitCode = -1;   // -1 when it could not be started or did not exit
-  std::string output;  // standard output and error, together
+  bool started = false;
+  int startError = 0;      // without a start: the system's error
+  bool signalled = false;  // ended by a signal (POSIX)
+  int code = 0;            // the exit code, or the signal's number
+  std::string output;      // standard output and error together, the last 64 KiB
 };
+
 // Runs the program with the arguments in the directory: in a session of its own without a
 // terminal (on Windows without a console), standard input the null device, its output
-// captured; as `account`.
+// captured, no descriptor of the watcher's but those, and an environment of PATH, HOME
+// (`home`), TZ and the locale's variables alone. A stop request lets it go on, and asks it to
+// stop only when it is still running 30 s later. It never outlives the watcher.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory, const RunAccount& account);
+                      const std::string& directory, const std::string& home);
 
-// A stop signal (a terminal's interrupt, a hang-up, a service's stop) ends the process with
-// exit code 0, as a watcher that was asked to stop; a run going on goes on to its end.
-void EndOnStopSignals();
+// "SIGKILL" for 9.
+std::string SignalName(int signal);
 
-// The process's identity, for names of its own.
-std::uint64_t ProcessNumber();
+// A stop signal (a terminal's interrupt, a hang-up, a service's stop) is noted rather than
+// obeyed at once; the watcher finishes the run in progress and ends.
+void CatchStopSignals();
+bool StopRequested();
+
+// Writes the text to standard output or error without ever blocking or being ended for it;
+// false where it could not be written whole (closed, full, or no reader).
+bool WriteReport(bool toError, std::string_view text);
 
 }  // namespace tally::platform

@@ -1,5 +1,7 @@
 #include "watch/watch_names.h"
 
+#include "util/temporary_name.h"
+
 namespace tally::watch {
 
 namespace {
@@ -27,5 +29,7 @@ bool IsWaitFileName(std::string_view name) {
   }
   return true;
 }
+
+std::string ClaimName(std::uint64_t number) { return util::TemporaryNameFor("TALLY.RUN", number); }
 
 }  // namespace tally::watch

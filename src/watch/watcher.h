@@ -3,13 +3,21 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "platform/watch.h"
 #include "watch/watch_options.h"
 
 namespace tally::watch {
+
+// A trigger that could not be claimed: which file it was, since when, and whether reported.
+struct Refusal {
+  std::uint64_t identity = 0;
+  long long firstMs = 0;
+  bool reported = false;
+};
 
 struct Watcher {
   std::string directory;  // absolute, resolved once at the start
@@ -17,23 +25,28 @@ struct Watcher {
   std::string web;        // likewise; empty without --web
   bool once = false;
   bool alone = false;  // the one watcher of the board, by its lock
-  platform::RunAccount account;
-  bool failed = false;  // a run or a publishing failed
-  // Triggers that could not be claimed: when first seen so, and whether reported.
-  std::map<std::pair<std::string, std::uint64_t>, std::pair<long long, bool>> unclaimed;
-  unsigned claims = 0;
+  platform::WatchAccount account;
+  bool failed = false;        // a run or a publishing failed
+  bool reportBroken = false;  // standard output took a line only in part, or not at all
+  // Keyed by trigger names, of which there are at most 256 (TALLY.RUN in every letter case).
+  std::map<std::string, Refusal> refused;
+  std::set<std::string> notRegular;  // reported once, for as long as the watcher runs
 };
 
-// Resolves what the options name, once, before anything else: false with the reason when the
-// watcher must not start (exit code 2).
+// Takes the account and resolves what the options name, once, before anything else: false
+// with the reason when the watcher must not start (exit code 2).
 bool PrepareWatcher(const WatchOptions& options, Watcher& watcher, std::string& problem);
 
 // One report line on standard output.
-void Report(const Watcher& watcher, const std::string& outcome);
+void Report(Watcher& watcher, const std::string& outcome);
 
-// Runs for every trigger there now, one after the other, until none is left; true when a
-// trigger is there that may be claimed a moment later (one that another program holds).
-bool RunPending(Watcher& watcher);
+// The trigger names that stand in the directory now.
+std::vector<std::string> TriggersThere(const Watcher& watcher);
+
+// Runs for every trigger among `names` (any other name is passed over), one after the other,
+// until none is left; true when one is there that may be claimed a moment later (another
+// program holds it).
+bool RunPending(Watcher& watcher, std::vector<std::string> names);
 
 // With --web: tally --publish into the web directory.
 void Publish(Watcher& watcher);

@@ -20,7 +20,7 @@ done
 # An install from the source holds only what an installed system uses: no package tool's files.
 cmake --install "$build" --prefix "$root/installed" >/dev/null
 [ ! -e "$root/installed/share/lintian" ] || { echo "cmake --install puts lintian's files under the prefix"; exit 1; }
-grep -q '^ExecStart=/usr/bin/tally-watch --once %f /usr/bin/tally$' \
+grep -q '^ExecStart=/usr/bin/tally-watch %f /usr/bin/tally$' \
   "$root/unpacked/usr/lib/systemd/system/tally-watch@.service" ||
   { echo "the service does not name the packaged programs"; exit 1; }
 
@@ -44,6 +44,15 @@ if command -v systemd-analyze >/dev/null; then
     "tally-watch@$instance.path" "tally-watch@$instance.service" 2>&1) ||
     { echo "systemd-analyze verify: $found"; exit 1; }
   [ -z "$found" ] || { echo "systemd-analyze verify: $found"; exit 1; }
+  # The service holds no more than the watcher needs: systemd's own rating of its sandbox.
+  units=$prefix/lib/systemd/system
+  cp "$units/tally-watch@.service" "$units/tally-watch@$instance.service"
+  score=$(cd "$units" && systemd-analyze security --offline=yes --no-pager \
+    "tally-watch@$instance.service" | sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+  rm "$units/tally-watch@$instance.service"
+  awk -v s="$score" 'BEGIN { exit !(s != "" && s <= 2.0) }' ||
+    { echo "systemd-analyze security rates the service ${score:-(no rating)}, above 2.0"; exit 1; }
+  echo "systemd-analyze security: the service's exposure is $score"
 else
   echo "systemd-analyze is not installed: the units' check is skipped"
 fi

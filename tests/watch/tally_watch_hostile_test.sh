@@ -5,7 +5,7 @@
 #       program given by a relative path or planted in the board, a missing program, two
 #       watchers, a terminal, and a link in the web directory
 #   tally_watch_hostile_test.sh accounts TALLY-WATCH TALLY SOURCE-DIR
-#       whom the runs are started as
+#       whom the watcher serves as, and which programs it refuses
 # Exits 77 (skipped) where it does not run as root, or no normal user can reach a program.
 set -euo pipefail
 mode=$1
@@ -15,6 +15,8 @@ source_dir=$4
 source "$(dirname "$0")/watch_test_support.sh"
 [ "$(id -u)" = 0 ] || { echo "needs root, as the watcher runs under systemd"; exit 77; }
 cp -r "$source_dir/examples/board/." "$board"
+tally=$(reachable "$tally")
+own_board
 
 # A stand-in for tally that notes who ran it, and where it lies.
 stub() {
@@ -24,20 +26,67 @@ stub() {
 ran() { cat "$board/ran" 2>/dev/null || true; }
 
 if [ "$mode" = accounts ]; then
-  # Whom the runs are started as: the board directory's owner, or --as.
-  stub "$tools/tally" tools
+  # Whom the watcher serves as: the board directory's owner with that account's own groups from
+  # the account database, or --as; never root, nor an owner the database does not know.
+  cat >"$tools/tally" <<'STUB'
+#!/bin/sh
+echo "$(id -u) $(id -g) $(id -G)" >>ran
+STUB
+  chmod 755 "$tools/tally"
   setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x "$tools/tally" 2>/dev/null ||
     { echo "no normal user can reach a program here (a private top directory?)"; exit 77; }
+  nobody_groups="$(id -u nobody) $(id -g nobody) $(id -G nobody)"
+  refused() {  # refused MESSAGE ARGUMENT...: exit 2, the message, and no run
+    local status=0 message=$1
+    shift
+    : >"$board/TALLY.RUN"
+    "$watch" --once "$@" 2>"$tools/refused" >/dev/null || status=$?
+    [ $status = 2 ] && grep -qF "$message" "$tools/refused" && [ -e "$board/TALLY.RUN" ] &&
+      [ ! -e "$board/ran" ] || fail "not refused ($*): exit $status, $(cat "$tools/refused")"
+  }
+  chown -R 0:65534 "$board"; chmod 2775 "$board"
+  refused "is owned by root; name the account" "$board" "$tools/tally"
+  refused "does not serve a board as root" --as root "$board" "$tools/tally"
+  chown -R 4242:4242 "$board"
+  refused "is owned by uid 4242, which has no account" "$board" "$tools/tally"
+  refused "there is no account no-such-account" --as no-such-account "$board" "$tools/tally"
+  echo "accounts: a board of root's, or of no account, is refused without --as; so is --as root"
+
+  # A board owned by nobody and group 0, as "chown nobody" leaves it: the groups are nobody's.
+  chown -R 65534:0 "$board"; chmod 755 "$board"
+  "$watch" --once "$board" "$tools/tally" >"$tools/once.log" || fail "as the owner"
+  [ "$(ran)" = "$nobody_groups" ] || fail "ran as: $(ran), not $nobody_groups"
+  grep -q "looking for TALLY.RUN as nobody, running $tools/tally$" "$tools/once.log" ||
+    fail "whom: $(cat "$tools/once.log")"
+  rm -f "$board/ran"
+  # A root-owned board served as the account --as names.
+  chown -R 0:0 "$board"; chmod 777 "$board"
+  : >"$board/TALLY.RUN"
+  "$watch" --once --as nobody "$board" "$tools/tally" >/dev/null || fail "--as nobody"
+  [ "$(ran)" = "$nobody_groups" ] || fail "--as nobody ran as: $(ran)"
+  chmod 755 "$board"
+  echo "accounts: the owner's or --as's account, with its groups from the account database"
+
+  # The program: only root and the account may be able to change it, nor any directory above.
   chown -R 65534:65534 "$board"
+  rm -f "$board/ran"
+  mkdir -p "$tools/theirs" "$tools/group" "$tools/sticky/mine"
+  cp "$tools/tally" "$tools/theirs/tally"; chown 65534 "$tools/theirs"
+  cp "$tools/tally" "$tools/group/tally"; chmod 775 "$tools/group"
+  cp "$tools/tally" "$tools/other-owner"; chown 4242 "$tools/other-owner"
+  cp "$tools/tally" "$tools/writable"; chmod 757 "$tools/writable"
+  chmod 1777 "$tools/sticky"; cp "$tools/tally" "$tools/sticky/mine/tally"
+  refused "lies in $tools/group, which may be written by other accounts" --as bin \
+    "$board" "$tools/group/tally"
+  refused "$tools/other-owner is owned by 4242" "$board" "$tools/other-owner"
+  refused "$tools/writable may be written by other accounts" "$board" "$tools/writable"
+  refused "lies in $tools/theirs, which is owned by nobody" --as bin "$board" "$tools/theirs/tally"
+  chmod 777 "$board"
   : >"$board/TALLY.RUN"
-  "$watch" --once "$board" "$tools/tally" >"$board/once.log" || fail "as the owner"
-  [ "$(ran)" = "tools 65534" ] || fail "ran as: $(ran)"
-  grep -q "running $tools/tally as nobody$" "$board/once.log" || fail "whom: $(cat "$board/once.log")"
-  : >"$board/TALLY.RUN"
-  "$watch" --once --as root "$board" "$tools/tally" >/dev/null || fail "--as root"
-  [ "$(tail -n 1 "$board/ran")" = "tools 0" ] || fail "--as root ran as: $(ran)"
+  "$watch" --once --as bin "$board" "$tools/sticky/mine/tally" >/dev/null ||
+    fail "a program in a root-owned directory below a sticky one"
   chown -R 0:0 "$board"
-  echo "least privilege: runs as the board directory's owner, or as --as names"
+  echo "accounts: a program that another account could change is refused (exit 2)"
   exit 0
 fi
 
@@ -66,7 +115,7 @@ stub "$tools/tally" tools
 watcher=$!
 wait_for 'grep -q "left alone: TALLY.RUN is not a regular file" "$board/watch.log"'
 : >"$board/tally.run"
-wait_for '[ "$(ran)" = "tools 0" ]'
+wait_for '[ "$(ran)" = "tools 65534" ]'
 sleep 4.5  # two more looks at the directory
 [ "$(grep -c "left alone" "$board/watch.log")" = 1 ] || fail "reported again: $(cat "$board/watch.log")"
 [ -d "$board/TALLY.RUN" ] || fail "the directory at TALLY.RUN was touched"
@@ -83,7 +132,7 @@ echo "two watchers: the second refuses to start"
 stub "$board/tally" board
 : >"$board/TALLY.RUN"
 (cd "$tools" && CDPATH="$board" "$watch" --once "$board" ./tally >/dev/null) || fail "./tally"
-[ "$(ran)" = "tools 0" ] || fail "ran: $(ran)"
+[ "$(ran)" = "tools 65534" ] || fail "ran: $(ran)"
 for program in "$board/tally" "$tools/missing" "$tools"; do
   : >"$board/TALLY.RUN"
   status=0; "$watch" --once "$board" "$program" 2>"$board/refused" || status=$?
@@ -100,7 +149,7 @@ if command -v script >/dev/null; then
   script -qec "$watch --once $board $tally" "$tools/typescript" >/dev/null || status=$?
   [ $status = 1 ] || fail "on a terminal: exit $status"
   ! grep -q $'\e\[2J' "$tools/typescript" || fail "the error screen reached the terminal"
-  grep -q ": failed: Unable To Locate MGDOORS.DAT File\." "$tools/typescript" ||
+  grep -q ": failed: Not Able To Locate MGDOORS.DAT File!" "$tools/typescript" ||
     fail "no reason: $(cat "$tools/typescript")"
   mv "$board/host/MGDOORS.OLD" "$board/host/MGDOORS.DAT"
   echo "on a terminal: no error screen on it, the reason in the report"
@@ -109,6 +158,7 @@ fi
 # --web: a link at the page's name, left by the web directory's owner, is replaced.
 mkdir "$tools/web"
 ln -s "$outside" "$tools/web/lastcallers.html"
+chown -hR 65534:65534 "$tools/web"
 : >"$board/TALLY.RUN"
 "$watch" --once --web "$tools/web" "$board" "$tally" >/dev/null || fail "--web"
 [ "$(cat "$outside")" = kept ] && [ -f "$tools/web/lastcallers.html" ] &&

@@ -4,7 +4,7 @@
 #       a trigger left while a run is going on makes a run of its own (a slow stand-in for
 #       tally shows it)
 #   tally_watch_test.sh report TALLY-WATCH TALLY SOURCE-DIR
-#       each run is reported on one line (done, or failed with the log entry's message); --help,
+#       each run is reported on one line (done, or failed with the run's own message); --help,
 #       --once and what the watcher refuses
 #   tally_watch_test.sh dosbox TALLY-WATCH TALLY SOURCE-DIR
 #       a real DOS batch file inside DOSBox leaves the trigger, twice, and the real tally adds
@@ -40,6 +40,7 @@ STUB
   chmod +x "$tools/slow-tally"
   : >"$board/TALLY.CFG"
   : >"$board/TALLY.RUN"  # left before the watcher started: it counts too
+  own_board
   start_watcher "$tools/slow-tally"
   wait_for '[ -e "$board/running" ]'
   : >"$board/TALLY.RUN"  # while the first run is going on
@@ -51,8 +52,9 @@ STUB
   echo "overlap: a trigger left during a run made a run of its own"
   ;;
 report)
-  tally=$3
+  tally=$(reachable "$3")
   source_dir=$4
+  own_board
   "$watch" --help | grep -q "^Usage: tally-watch " || fail "--help"
   status=0; "$watch" "$board" "$tally" 2>"$board/refused" || status=$?
   [ $status = 2 ] && grep -q "holds no TALLY.CFG" "$board/refused" ||
@@ -61,6 +63,7 @@ report)
   [ $status = 2 ] || fail "an unknown option: exit $status"
   cp -r "$source_dir/examples/board/." "$board"
   mkdir "$board/web"
+  own_board
   "$watch" --web "$board/web" "$board" "$tally" >"$board/watch.log" 2>&1 &
   watcher=$!
   wait_for 'grep -q "watching" "$board/watch.log"'
@@ -85,7 +88,7 @@ report)
   # One line for each run, with the time and the directory, and none of tally's own.
   when='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
   grep -Eq "^tally-watch: $when $board: done$" "$board/watch.log" || fail "no done line"
-  grep -Eq "^tally-watch: $when $board: failed: Unable To Locate MGDOORS.DAT File\.$" \
+  grep -Eq "^tally-watch: $when $board: failed: Not Able To Locate MGDOORS.DAT File!$" \
     "$board/watch.log" || fail "no failed line"
   [ "$(grep -vc "^tally-watch: " "$board/watch.log")" = 0 ] || fail "lines not the watcher's"
   # --once: the runs for what is there now, and an exit code that tells.
@@ -96,16 +99,17 @@ report)
   : >"$board/TALLY.RUN"
   "$watch" --once "$board" "$tally" >"$board/once.log" || fail "--once after a good run"
   [ ! -e "$board/TALLY.RUN" ] || fail "--once left the trigger"
-  echo "report: a line for each run, done or failed with the log's message; --once tells;"
+  echo "report: a line for each run, done or failed with the run's message; --once tells;"
   echo "  --web publishes the page and the data whole"
   ;;
 dosbox)
-  tally=$3
+  tally=$(reachable "$3")
   source_dir=$4
   command -v dosbox >/dev/null || { echo "dosbox is not installed"; exit 77; }
   cp -r "$source_dir/examples/board/." "$board"
   printf '@ECHO OFF\r\nREM The board'"'"'s after-call batch: one line for TALLY.\r\nECHO RUN> C:\\TALLY.RUN\r\n' \
     >"$board/AFTER.BAT"
+  own_board
   start_watcher "$tally"
   caller="DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_"
   for call in 1 2; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tally-watch.exe under wine, end to end: the trigger made by another wine process, a run for
 # it reported on one line, the batch's wait file gone after the run, a failed run reported with
-# its log entry's message, and the page and the data published with --web.
+# its own message (a run-time error's too), and the page and the data published with --web.
 #   tally_watch_win32_test.sh TALLY-WATCH.EXE TALLY.EXE SOURCE-DIR
 # Exits 77 (skipped) where wine is missing.
 set -euo pipefail
@@ -49,8 +49,18 @@ mv "$board/host/MGDOORS.DAT" "$board/host/MGDOORS.OLD"
 run_wine cmd /c "echo RUN> $(dos "$board")\\TALLY.RUN"
 wait_for 'grep -q ": failed: " "$board/watch.log"'
 tr -d '\r' <"$board/watch.log" |
-  grep -Eq "^tally-watch: [0-9-]{10} [0-9:]{8} .*: failed: Unable To Locate MGDOORS.DAT File\.$" ||
-  fail "no failed line with the log's message"
+  grep -Eq "^tally-watch: [0-9-]{10} [0-9:]{8} .*: failed: Not Able To Locate MGDOORS.DAT File!$" ||
+  fail "no failed line with the run's message"
+# A run that ends in a run-time error (its log cannot be opened): the reason from its hidden
+# console's standard error.
+rm -f "$board/TALLY.ERR"
+mkdir "$board/TALLY.ERR"
+run_wine cmd /c "echo RUN> $(dos "$board")\TALLY.RUN"
+wait_for 'grep -q "Runtime error" "$board/watch.log"'
+tr -d '\r' <"$board/watch.log" |
+  grep -Eq ": failed: Not Able To Locate MGDOORS.DAT File!; Runtime error [0-9]+: .*TALLY\.ERR$" ||
+  fail "no run-time error's reason"
+rmdir "$board/TALLY.ERR"
 mv "$board/host/MGDOORS.OLD" "$board/host/MGDOORS.DAT"
 runs() { tr -d '\r' <"$board/watch.log" | grep -Ec ": (done|failed)" || true; }
 
@@ -96,5 +106,5 @@ once || fail "--once --web: $(cat "$board/once.log")"
 [ "$(cat "$board/outside")" = kept ] && [ ! -L "$board/web/lastcallers.html" ] ||
   fail "the link in the web directory was followed"
 echo "tally-watch.exe: a trigger from another wine process, its run reported, the wait file gone,"
-echo "  a failure reported with the log's message, the page and the data published; a read-only"
+echo "  a failure reported with the run's own message, the page and the data published; a read-only"
 echo "  trigger and one held open each made one run; a second watcher refused; a link replaced"

@@ -7,7 +7,7 @@ chmod 755 "$tools"
 watcher=
 stop_extra=  # a command of the test's own that stops what $watcher alone does not
 cleanup() {
-  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
+  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null || true
   [ -z "$stop_extra" ] || eval "$stop_extra" || true
   rm -rf "$board" "$tools"
 }
@@ -22,4 +22,16 @@ wait_for() {
     sleep 0.05
   done
   fail "timed out waiting for: $1"
+}
+
+# Started as root, as under systemd, the watcher serves a board as its owner, never as root: the
+# board is then the DOS emulator's account's (nobody here), and the programs it runs lie where
+# that account reaches them, copied out of a build that may sit below a private directory.
+as_root=no
+[ "$(id -u)" = 0 ] && as_root=yes
+own_board() { [ $as_root = no ] || chown -R 65534:65534 "$board" "$@"; }
+reachable() {
+  mkdir -p "$tools/bin"
+  cp "$1" "$tools/bin/"
+  echo "$tools/bin/$(basename "$1")"
 }

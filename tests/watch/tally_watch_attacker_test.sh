@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The watcher started as root, tried by someone who has the board's account (nobody here), as
+# the DOS emulator, its doors and the callers' uploads do:
+#   tally_watch_attacker_test.sh TALLY-WATCH TALLY SOURCE-DIR
+# links and terminals left at the names it might read, a stream of directories at the
+# trigger's name, bytes that a terminal obeys, runs that die or vanish, what a run inherits,
+# a report nobody reads, and a stop of the watcher while a run goes on.
+# Exits 77 (skipped) where it does not run as root, or no normal user can reach a program.
+set -euo pipefail
+watch=$1
+tally=$2
+source_dir=$3
+source "$(dirname "$0")/watch_test_support.sh"
+[ $as_root = yes ] || { echo "needs root, as the watcher runs under systemd"; exit 77; }
+cp -r "$source_dir/examples/board/." "$board"
+tally=$(reachable "$tally")
+own_board
+setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x "$tally" 2>/dev/null ||
+  { echo "no normal user can reach a program here (a private top directory?)"; exit 77; }
+attacker() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
+secret=$tools/secret
+echo "ROOT ONLY SECRET" >"$secret"
+chmod 600 "$secret"
+
+# A stand-in for tally that does, as the board's account, what the test gives it.
+stand_in() {
+  printf '#!/bin/sh\n%s\n' "$1" >"$tools/stand-in"
+  chmod 755 "$tools/stand-in"
+}
+start() {
+  "$watch" "$@" >"$board/watch.log" 2>"$tools/errors" &
+  watcher=$!
+  wait_for 'grep -q "watching" "$board/watch.log"'
+}
+stop() {
+  kill -TERM "$watcher"
+  local status=0
+  wait "$watcher" || status=$?
+  watcher=
+  return $status
+}
+runs() { grep -Ec ": (done|failed)" "$board/watch.log" || true; }
+trigger() {  # trigger N: one more trigger, and its run reported
+  attacker touch "$board/TALLY.RUN"
+  wait_for "[ \"\$(runs)\" -ge $1 ]"
+}
+
+# TALLY.ERR a link to root's file, and the run a success: the watcher reads nothing of it.
+stand_in 'ln -sf '"$secret"' TALLY.ERR; echo "tally: Not Able To Locate CFG File! Program Halting!!!" >&2'
+start "$board" "$tools/stand-in"
+trigger 1
+stop
+! grep -q "SECRET" "$board/watch.log" || fail "root's file reached the report"
+grep -q ": failed: Not Able To Locate CFG File!$" "$board/watch.log" || fail "the run's own words"
+stand_in 'ln -sf '"$secret"' TALLY.ERR'
+start "$board" "$tools/stand-in"
+trigger 1
+stop
+grep -q ": done$" "$board/watch.log" || fail "a run that completed: $(cat "$board/watch.log")"
+rm -f "$board/TALLY.ERR" "$board/pid"
+echo "attacker: TALLY.ERR a link to root's file: never read, and the run's own outcome told"
+
+# What a run inherits: three descriptors, and an environment of its own.
+stand_in 'tr "\0" "\n" </proc/$$/environ | sort >environment; echo $$ >pid; sleep 2'
+exec 7<"$secret"
+FOO=bar TZ=UTC LANG=C.UTF-8 LC_TIME=C HOME=/root start "$board" "$tools/stand-in"
+exec 7<&-
+attacker touch "$board/TALLY.RUN"
+wait_for '[ -s "$board/pid" ]'
+fds=
+for fd in "/proc/$(cat "$board/pid")/fd"/*; do
+  [ "$(readlink "$fd")" = "$tools/stand-in" ] || fds="$fds${fd##*/} "  # the shell's own script
+done
+wait_for '[ "$(runs)" = 1 ]'
+stop
+[ "$fds" = "0 1 2 " ] || fail "descriptors a run got: $fds"
+want="HOME=$(getent passwd nobody | cut -d: -f6) LANG=C.UTF-8 LC_TIME=C PATH=/usr/bin:/bin TZ=UTC "
+[ "$(grep -v '^PWD=' "$board/environment" | tr '\n' ' ')" = "$want" ] ||
+  fail "the run's environment: $(tr '\n' ' ' <"$board/environment")"
+rm -f "$board/pid"
+echo "attacker: a run gets descriptors 0, 1 and 2 alone, and PATH, HOME, TZ and the locale"
+
+# A stream of directories at the trigger's name: one report line, and memory that stays.
+stand_in 'echo ran >>ran'
+start "$board" "$tools/stand-in"
+rss() { awk '/^VmRSS/ { print $2 }' "/proc/$watcher/status"; }
+attacker mkdir "$board/TALLY.RUN"
+wait_for 'grep -q "left alone: TALLY.RUN is not a regular file" "$board/watch.log"'
+before=$(rss)
+attacker sh -c 'cd "$1" && i=0; while [ $i -lt 1500 ]; do rmdir TALLY.RUN; mkdir TALLY.RUN; mkdir tally.RUN; rmdir tally.RUN; i=$((i + 1)); done' sh "$board"
+attacker rmdir "$board/TALLY.RUN"
+trigger 1  # served after it all
+after=$(rss)
+[ "$(grep -c "left alone" "$board/watch.log")" = 2 ] ||
+  fail "$(grep -c "left alone" "$board/watch.log") report lines for 3,000 directories"
+[ $((after - before)) -lt 512 ] || fail "memory grew from $before to $after KiB"
+stop
+echo "attacker: 3,000 directories at trigger names: a line for each name, memory $before to $after KiB"
+
+# Bytes a terminal obeys, and a line as long as a run likes: escaped, and cut.
+stand_in 'printf "\033]0;owned\007 \233 \342\200\256 %0500d\n" 0 >&2; exit 3'
+start "$board" "$tools/stand-in"
+trigger 1
+stop
+line=$(grep ": failed: " "$board/watch.log")
+! grep -q $'[\x01-\x1F\x7F-\xFF]' "$board/watch.log" || fail "a raw byte reached the report"
+case $line in *'\x1B]0;owned\x07 \x9B \xE2\x80\xAE 000'*' (cut)') ;; *) fail "line: $line" ;; esac
+[ ${#line} -le 200 ] || fail "a line of ${#line} characters"
+echo "attacker: control bytes shown as \\xNN, a long line cut at 200 characters"
+
+# A run killed by a signal, and a program that is gone: each with its reason.
+stand_in 'kill -9 $$'
+start "$board" "$tools/stand-in"
+trigger 1
+grep -q ": failed: killed by signal 9 (SIGKILL)$" "$board/watch.log" || fail "the signal"
+rm "$tools/stand-in"
+trigger 2
+grep -q ": failed: could not start $tools/stand-in: No such file or directory$" \
+  "$board/watch.log" || fail "the missing program"
+stop
+echo "attacker: a killed run and a missing program are reported with their reasons"
+
+# The report read by nobody, or by a reader that went: the watcher serves on, and says so once.
+stand_in 'echo ran >>ran'
+rm -f "$board/ran"
+"$watch" "$board" "$tools/stand-in" 2>"$tools/errors" | head -n 1 >"$tools/first" &
+watcher=$(pgrep -n -f "^$watch $board ")
+wait_for '[ -s "$tools/first" ]'
+for n in 1 2 3; do
+  attacker touch "$board/TALLY.RUN"
+  wait_for "[ \"\$(wc -l <\"$board/ran\" 2>/dev/null)\" = $n ]"
+done
+kill -0 "$watcher" || fail "the watcher ended with its report's reader"
+[ "$(grep -c "cannot be written" "$tools/errors")" = 1 ] || fail "stderr: $(cat "$tools/errors")"
+kill -TERM "$watcher"
+wait_for '! kill -0 $watcher 2>/dev/null'
+watcher=
+rm -f "$board/ran"
+echo "attacker: a report nobody reads: runs go on, said once on standard error"
+
+# A stop while a run goes on: the run ends, its wait file goes, its line and a last line come.
+stand_in 'echo $$ >pid; sleep 2; echo "tally: Not Able To Locate CALLERS.TMP File! Program Halting!!!" >&2; touch ended'
+start "$board" "$tools/stand-in"
+attacker touch "$board/TALLY.W1"
+attacker touch "$board/TALLY.RUN"
+wait_for '[ -s "$board/pid" ]'
+status=0
+stop || status=$?
+[ $status = 0 ] || fail "exit $status after a stop"
+[ -e "$board/ended" ] || fail "the run was cut short"
+[ ! -e "$board/TALLY.W1" ] || fail "the wait file was left"
+tail -n 2 "$board/watch.log" | head -n 1 | grep -q ": failed: Not Able To Locate CALLERS.TMP File!$" ||
+  fail "the run's line: $(cat "$board/watch.log")"
+tail -n 1 "$board/watch.log" | grep -q ": stopped, as asked$" || fail "no closing line"
+echo "attacker: a stop during a run lets it finish, removes its wait file and reports it"
