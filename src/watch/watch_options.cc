@@ -51,11 +51,11 @@ std::string_view WatchUsageText() {
          "\"done\" or \"failed\" with the reason.\n"
          "\n"
          "  --once         run for a trigger that is there now, then exit: 0 when every\n"
-         "                 run completed, 1 when one failed (for a path unit's service)\n"
+         "                 run completed, 1 when one failed\n"
          "  --web WEBDIR   after each run, and once at the start, publish the list into\n"
          "                 WEBDIR (tally --publish): lastcallers.html and .json\n"
-         "  --as ACCOUNT   started as root, run tally as ACCOUNT; without it, as the\n"
-         "                 owner of DIRECTORY\n"
+         "  --as ACCOUNT   started as root, serve the board as ACCOUNT (never root);\n"
+         "                 without it, as the owner of DIRECTORY\n"
          "  -h, --help     show this text and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
@@ -63,7 +63,8 @@ std::string_view WatchUsageText() {
          "before the trigger and waits while that file exists; the watcher removes it\n"
          "when the run has ended. One watcher serves a directory; a second one refuses to\n"
          "start (exit code 2), as it does for a DIRECTORY without TALLY.CFG or a PROGRAM\n"
-         "that is no executable file outside DIRECTORY.\n"
+         "that another account than root and the one served could change. A stop signal\n"
+         "lets the run in progress finish first.\n"
          "The manual page tally-watch(1) tells the rest.\n";
 }
 
