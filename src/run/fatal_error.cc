@@ -92,6 +92,8 @@ void WriteLogLine(files::TextFile& log, std::string_view text) {
 
 }  // namespace
 
+std::string FatalScreenMessage(FatalErrorCode code) { return TextsFor(code).screen; }
+
 void FatalError(FatalErrorCode code) {
   // The display name comes from the configuration: its control characters show as blanks.
   ErrorTexts texts = TextsFor(code);

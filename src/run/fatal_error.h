@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tally::run {
 
@@ -23,5 +24,9 @@ enum FatalErrorCode : std::uint8_t {
 // with its header when it does not exist) and ends the process with exit code 0, which the
 // host that starts the program relies on.
 [[noreturn]] void FatalError(FatalErrorCode code);
+
+// The message the error screen shows for the code, which a run without a terminal writes as
+// its one line: the words a sysop looks up in the README's table of messages.
+std::string FatalScreenMessage(FatalErrorCode code);
 
 }  // namespace tally::run
