@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The watcher started as root, tried by someone who has the board's account (nobody here), as
 # the DOS emulator, its doors and the callers' uploads do:
-#   tally_watch_attacker_test.sh TALLY-WATCH TALLY SOURCE-DIR
-# links and terminals left at the names it might read, a stream of directories at the
-# trigger's name, bytes that a terminal obeys, runs that die or vanish, what a run inherits,
-# a report nobody reads, and a stop of the watcher while a run goes on.
+#   tally_watch_attacker_test.sh names TALLY-WATCH TALLY SOURCE-DIR
+#       links and terminals left at the names it might read, claim names made beforehand, a
+#       stream of directories at the trigger's name, bytes that a terminal obeys, runs that die
+#       or vanish, and what a run inherits
+#   tally_watch_attacker_test.sh stops TALLY-WATCH TALLY SOURCE-DIR
+#       a report nobody reads, a stop of the watcher while a run goes on or hangs, and a
+#       watcher killed during a run
 # Exits 77 (skipped) where it does not run as root, or no normal user can reach a program.
 set -euo pipefail
-watch=$1
-tally=$2
-source_dir=$3
+part=$1
+watch=$2
+tally=$3
+source_dir=$4
 source "$(dirname "$0")/watch_test_support.sh"
 [ $as_root = yes ] || { echo "needs root, as the watcher runs under systemd"; exit 77; }
 cp -r "$source_dir/examples/board/." "$board"
@@ -44,6 +48,90 @@ trigger() {  # trigger N: one more trigger, and its run reported
   attacker touch "$board/TALLY.RUN"
   wait_for "[ \"\$(runs)\" -ge $1 ]"
 }
+
+if [ "$part" = stops ]; then
+  # The report read by nobody, or by a reader that went: the watcher serves on, and says so once.
+  stand_in 'echo ran >>ran'
+  rm -f "$board/ran"
+  "$watch" "$board" "$tools/stand-in" 2>"$tools/errors" | head -n 1 >"$tools/first" &
+  watcher=$(pgrep -n -f "^$watch $board ")
+  wait_for '[ -s "$tools/first" ]'
+  for n in 1 2 3; do
+    attacker touch "$board/TALLY.RUN"
+    wait_for "[ \"\$(wc -l <\"$board/ran\" 2>/dev/null)\" = $n ]"
+  done
+  kill -0 "$watcher" || fail "the watcher ended with its report's reader"
+  [ "$(grep -c "cannot be written" "$tools/errors")" = 1 ] || fail "stderr: $(cat "$tools/errors")"
+  kill -TERM "$watcher"
+  wait_for '! kill -0 $watcher 2>/dev/null'
+  watcher=
+  rm -f "$board/ran"
+  echo "attacker: a report nobody reads: runs go on, said once on standard error"
+
+  # A stop while a run goes on: the run ends, its wait file goes, its line and a last line come.
+  stand_in 'echo $$ >pid; sleep 2; echo "tally: Not Able To Locate CALLERS.TMP File! Program Halting!!!" >&2; touch ended'
+  start "$board" "$tools/stand-in"
+  attacker touch "$board/TALLY.W1"
+  attacker touch "$board/TALLY.RUN"
+  wait_for '[ -s "$board/pid" ]'
+  status=0
+  stop || status=$?
+  [ $status = 0 ] || fail "exit $status after a stop"
+  [ -e "$board/ended" ] || fail "the run was cut short"
+  [ ! -e "$board/TALLY.W1" ] || fail "the wait file was left"
+  tail -n 2 "$board/watch.log" | head -n 1 | grep -q ": failed: Not Able To Locate CALLERS.TMP File!$" ||
+    fail "the run's line: $(cat "$board/watch.log")"
+  tail -n 1 "$board/watch.log" | grep -q ": stopped, as asked$" || fail "no closing line"
+  echo "attacker: a stop during a run lets it finish, removes its wait file and reports it"
+
+  # A report that fills and is never read: the watcher serves on all the same.
+  stand_in 'echo ran >>ran'
+  rm -f "$board/ran" "$board/pid" "$board/ended"
+  mkfifo "$tools/report"
+  # A reader that keeps the pipe open, makes it as small as it can be, and never reads.
+  perl -e 'open(my $f, "<", $ARGV[0]) or die; fcntl($f, 1031, 4096); sleep 120' "$tools/report" &
+  reader=$!
+  "$watch" "$board" "$tools/stand-in" >"$tools/report" 2>"$tools/errors" &
+  watcher=$!
+  for n in $(seq 120); do
+    attacker touch "$board/TALLY.RUN"
+    wait_for "[ \"\$({ wc -l <\"$board/ran\"; } 2>/dev/null)\" = $n ]"
+  done
+  [ "$(grep -c "cannot be written" "$tools/errors")" = 1 ] || fail "stderr: $(cat "$tools/errors")"
+  stop || fail "the watcher did not end as asked with its report full"
+  kill "$reader"
+  rm -f "$board/ran"
+  echo "attacker: a report that fills and is never read: 120 runs all the same, said once"
+
+  # A run that does not end: asked to stop 30 s after the stop, then made to; no wait file left.
+  stand_in 'trap "" TERM; echo $$ >pid; while :; do sleep 1; done'
+  start "$board" "$tools/stand-in"
+  attacker touch "$board/TALLY.W2"
+  attacker touch "$board/TALLY.RUN"
+  wait_for '[ -s "$board/pid" ]'
+  kill -TERM "$watcher"
+  wait_seconds=60 wait_for '! kill -0 $watcher 2>/dev/null'
+  watcher=
+  ! kill -0 "$(cat "$board/pid")" 2>/dev/null || fail "the run outlived the watcher"
+  grep -q ": failed: killed by signal 9 (SIGKILL)$" "$board/watch.log" || fail "the run's line"
+  tail -n 1 "$board/watch.log" | grep -q ": stopped, as asked$" || fail "no closing line"
+  [ ! -e "$board/TALLY.W2" ] || fail "the wait file was left"
+  rm -f "$board/pid"
+  echo "attacker: a run that ignores the stop is ended after 30 s, and reported"
+
+  # The watcher killed outright during a run: the run does not outlive it.
+  stand_in 'echo $$ >pid; sleep 30; touch survived'
+  start "$board" "$tools/stand-in"
+  attacker touch "$board/TALLY.RUN"
+  wait_for '[ -s "$board/pid" ]'
+  kill -KILL "$watcher"
+  wait "$watcher" 2>/dev/null || true
+  watcher=
+  wait_for '! kill -0 "$(cat "$board/pid")" 2>/dev/null'
+  rm -f "$board/pid"
+  echo "attacker: a watcher killed during a run takes the run with it"
+  exit 0
+fi
 
 # TALLY.ERR a link to root's file, and the run a success: the watcher reads nothing of it.
 stand_in 'ln -sf '"$secret"' TALLY.ERR; echo "tally: Not Able To Locate CFG File! Program Halting!!!" >&2'
@@ -120,36 +208,39 @@ grep -q ": failed: could not start $tools/stand-in: No such file or directory$" 
 stop
 echo "attacker: a killed run and a missing program are reported with their reasons"
 
-# The report read by nobody, or by a reader that went: the watcher serves on, and says so once.
+
+# Names made beforehand where a claim could go: the trigger is claimed at once all the same.
 stand_in 'echo ran >>ran'
 rm -f "$board/ran"
-"$watch" "$board" "$tools/stand-in" 2>"$tools/errors" | head -n 1 >"$tools/first" &
-watcher=$(pgrep -n -f "^$watch $board ")
-wait_for '[ -s "$tools/first" ]'
-for n in 1 2 3; do
-  attacker touch "$board/TALLY.RUN"
-  wait_for "[ \"\$(wc -l <\"$board/ran\" 2>/dev/null)\" = $n ]"
-done
-kill -0 "$watcher" || fail "the watcher ended with its report's reader"
-[ "$(grep -c "cannot be written" "$tools/errors")" = 1 ] || fail "stderr: $(cat "$tools/errors")"
-kill -TERM "$watcher"
-wait_for '! kill -0 $watcher 2>/dev/null'
-watcher=
-rm -f "$board/ran"
-echo "attacker: a report nobody reads: runs go on, said once on standard error"
-
-# A stop while a run goes on: the run ends, its wait file goes, its line and a last line come.
-stand_in 'echo $$ >pid; sleep 2; echo "tally: Not Able To Locate CALLERS.TMP File! Program Halting!!!" >&2; touch ended'
 start "$board" "$tools/stand-in"
-attacker touch "$board/TALLY.W1"
+for n in $(seq 10); do attacker touch "$board/TALLY.RUN.$watcher.$n.claimed"; done
 attacker touch "$board/TALLY.RUN"
-wait_for '[ -s "$board/pid" ]'
-status=0
-stop || status=$?
-[ $status = 0 ] || fail "exit $status after a stop"
-[ -e "$board/ended" ] || fail "the run was cut short"
-[ ! -e "$board/TALLY.W1" ] || fail "the wait file was left"
-tail -n 2 "$board/watch.log" | head -n 1 | grep -q ": failed: Not Able To Locate CALLERS.TMP File!$" ||
-  fail "the run's line: $(cat "$board/watch.log")"
-tail -n 1 "$board/watch.log" | grep -q ": stopped, as asked$" || fail "no closing line"
-echo "attacker: a stop during a run lets it finish, removes its wait file and reports it"
+wait_for '[ -s "$board/ran" ]'
+stop
+rm -f "$board"/TALLY.RUN.*.claimed "$board/ran"
+echo "attacker: claim names made beforehand hold up no trigger"
+
+# A terminal the attacker holds, left at names the watcher might open: it never becomes the
+# terminal of a watcher that leads a session of its own, as under systemd.
+if command -v script >/dev/null; then
+  setpriv --reuid=65534 --regid=65534 --clear-groups -- script -qfc "sleep 60" /dev/null \
+    </dev/null >/dev/null 2>&1 &
+  holder=$!
+  stop_extra="kill $holder"
+  held() { readlink "/proc/$(pgrep -P $holder | head -n 1)/fd/0" 2>/dev/null; }
+  wait_for 'case $(held) in /dev/pts/*) true ;; *) false ;; esac'
+  terminal=$(held)
+  stand_in 'echo "tally: Not Able To Locate CFG File! Program Halting!!!" >&2'
+  attacker ln -s "$terminal" "$board/TALLY.ERR"
+  attacker ln -s "$terminal" "$board/TALLY.W3"
+  setsid "$watch" "$board" "$tools/stand-in" >"$board/watch.log" 2>"$tools/errors" &
+  watcher=$!
+  wait_for 'grep -q "watching" "$board/watch.log"'
+  trigger 1
+  [ "$(awk '{ print $7 }' "/proc/$watcher/stat")" = 0 ] || fail "the watcher took a terminal"
+  stop
+  kill "$holder"
+  stop_extra=
+  rm -f "$board/TALLY.ERR" "$board/TALLY.W3"
+  echo "attacker: a terminal at TALLY.ERR and at a wait file's name never becomes the watcher's"
+fi
