@@ -284,8 +284,13 @@ DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs) {
   if (stopRequested != 0 || poll(ready, stopPipe[0] >= 0 ? 2 : 1, timeoutMs) <= 0) {
     return changes;  // a time-out, a signal or a stop: the caller looks again
   }
+  // At most this much at a time, and so many names: a directory written without a pause
+  // neither holds the watcher here nor grows what it keeps; past that it looks at everything.
   alignas(inotify_event) char events[4096];
-  for (ssize_t got; (got = read(ready[0].fd, events, sizeof events)) > 0;) {
+  constexpr int kMostReads = 16;
+  constexpr std::size_t kMostNames = 1024;
+  int reads = 0;
+  for (ssize_t got; reads++ < kMostReads && (got = read(ready[0].fd, events, sizeof events)) > 0;) {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       changes.ended = changes.ended ||
@@ -296,6 +301,10 @@ DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs) {
         // written over and over is kept once.
         const std::string name(event->name, strnlen(event->name, event->len));
         if (changes.names.empty() || changes.names.back() != name) changes.names.push_back(name);
+        if (changes.names.size() > kMostNames) {
+          changes.lost = true;
+          changes.names.clear();
+        }
       }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
@@ -364,11 +373,15 @@ std::vector<std::string> RunEnvironment(const std::string& home) {
   const int nothing = open("/dev/null", O_RDONLY | O_NOCTTY);
   if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
       dup2(output, STDERR_FILENO) < 0 || dup2(report, 3) < 0 ||
-      fcntl(3, F_SETFD, FD_CLOEXEC) != 0 || close_range(4, ~0U, 0) != 0 ||
-      chdir(directory.c_str()) != 0) {
+      fcntl(3, F_SETFD, FD_CLOEXEC) != 0 || chdir(directory.c_str()) != 0) {
     const int error = errno;
     (void)!write(3, &error, sizeof error);
     _exit(127);
+  }
+  // No descriptor of the watcher's reaches the program, whatever it inherited itself.
+  if (close_range(4, ~0U, 0) != 0) {
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (int fd = 4; fd < (most > 0 && most < 65536 ? most : 65536); ++fd) close(fd);
   }
   execve(argv[0], argv, envp);
   const int error = errno;

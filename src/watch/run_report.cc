@@ -77,22 +77,25 @@ bool EndedOnFatalError(std::string_view output) {
   return false;
 }
 
-std::string RunOutcome(const platform::ProgramRun& run, std::string_view program) {
+std::string FailureReason(const platform::ProgramRun& run, std::string_view program) {
   if (!run.started) {
-    return "failed: could not start " + std::string(program) + ": " +
+    return "could not start " + std::string(program) + ": " +
            platform::DescribeOsError(run.startError);
   }
   const std::string words = RunWords(run.output);
   if (run.signalled) {
-    return "failed: killed by signal " + std::to_string(run.code) + " (" +
+    return "killed by signal " + std::to_string(run.code) + " (" +
            platform::SignalName(run.code) + ")" + (words.empty() ? "" : ": " + words);
   }
   if (run.code != 0) {
-    return "failed: " + (words.empty() ? "exit code " + std::to_string(run.code) +
-                                             " with no message"
-                                       : words);
+    return words.empty() ? "exit code " + std::to_string(run.code) + " with no message" : words;
   }
-  if (EndedOnFatalError(run.output)) return "failed: " + words;
+  return EndedOnFatalError(run.output) ? words : "";
+}
+
+std::string RunOutcome(const platform::ProgramRun& run, std::string_view program) {
+  if (const std::string why = FailureReason(run, program); !why.empty()) return "failed: " + why;
+  const std::string words = RunWords(run.output);
   return words.empty() ? "done" : "done: " + words;
 }
 

@@ -27,7 +27,10 @@ std::string RunWords(std::string_view output);
 // Whether the run ended on a fatal error: tally then ends with exit code 0 all the same.
 bool EndedOnFatalError(std::string_view output);
 
-// "done", "done: <what it said>", or "failed: <why>": never without a reason.
+// Why the run failed, never empty; "" where it completed.
+std::string FailureReason(const platform::ProgramRun& run, std::string_view program);
+
+// "done", "done: <what it said>", or "failed: <why>".
 std::string RunOutcome(const platform::ProgramRun& run, std::string_view program);
 
 }  // namespace tally::watch

@@ -44,9 +44,8 @@ std::string Joined(const std::string& directory, const std::string& name) {
 std::string ProgramToRun(const std::string& given) {
   const std::string tally = platform::ExecutableName("tally");
   if (given.empty()) {
-    const std::string beside = Joined(platform::OwnDirectory(), tally);
-    return !platform::ResolvedPath(beside).empty() ? platform::ResolvedPath(beside)
-                                                   : platform::FoundOnPath(tally);
+    const std::string beside = platform::ResolvedPath(Joined(platform::OwnDirectory(), tally));
+    return !beside.empty() ? beside : platform::FoundOnPath(tally);
   }
   if (given.find('/') == std::string::npos && given.find('\\') == std::string::npos) {
     return platform::FoundOnPath(given);
@@ -225,9 +224,8 @@ void Publish(Watcher& watcher) {
   if (watcher.web.empty()) return;
   const platform::ProgramRun run = platform::RunProgram(
       watcher.program, {"--publish", watcher.web}, watcher.directory, watcher.account.home);
-  if (run.started && !run.signalled && run.code == 0) return;
-  std::string why = RunOutcome(run, watcher.program);
-  why = why.substr(why.find(':') + 2);
+  const std::string why = FailureReason(run, watcher.program);
+  if (why.empty()) return;
   Report(watcher, "could not publish in " + watcher.web + ": " + why);
   watcher.failed = true;
 }
