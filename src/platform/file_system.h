@@ -172,4 +172,8 @@ bool IsInUseByAnother(int error);
 // True when a replacement failed because a directory stands at the target.
 bool IsDirectoryInTheWay(int error);
 
+// True when an open for reading failed because something other than a regular file (a
+// directory, a FIFO, a device) stands at the name.
+bool IsNotARegularFile(int error);
+
 }  // namespace tally::platform

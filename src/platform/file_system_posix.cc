@@ -518,6 +518,8 @@ bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error 
 // A reader never keeps a file from being renamed over here.
 bool IsInUseByAnother(int) { return false; }
 
+bool IsNotARegularFile(int error) { return error == EISDIR || error == EINVAL; }
+
 bool IsDirectoryInTheWay(int error) {
   return error == EISDIR || error == ENOTEMPTY || error == EEXIST;
 }

@@ -593,6 +593,10 @@ bool IsDiskFull(int error) {
 
 bool IsInUseByAnother(int error) { return error == ERROR_SHARING_VIOLATION; }
 
+bool IsNotARegularFile(int error) {
+  return error == ERROR_BAD_FILE_TYPE || error == ERROR_DIRECTORY;
+}
+
 bool IsDirectoryInTheWay(int) { return false; }  // CreateTemporary refuses one already
 
 }  // namespace tally::platform

@@ -1,6 +1,8 @@
 // The start and the end of the process.
 #pragma once
 
+#include <string>
+
 namespace tally::platform {
 
 // Before anything else: a standard input, output or error that the host left closed is opened
@@ -11,5 +13,8 @@ void GuardStandardStreams();
 // Whether the host left standard output closed (GuardStandardStreams then put the null device
 // there): what an option prints then goes nowhere, which it must say rather than succeed.
 bool StandardOutputWasClosed();
+
+// The name of the account the process runs as, for a sysop's message.
+std::string ThisAccountName();
 
 }  // namespace tally::platform

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,5 +27,10 @@ void GuardStandardStreams() {
 }
 
 bool StandardOutputWasClosed() { return outputClosed; }
+
+std::string ThisAccountName() {
+  if (const passwd* entry = getpwuid(geteuid()); entry != nullptr) return entry->pw_name;
+  return "uid " + std::to_string(geteuid());
+}
 
 }  // namespace tally::platform

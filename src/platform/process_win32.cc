@@ -13,4 +13,10 @@ void GuardStandardStreams() {
 // fails by itself.
 bool StandardOutputWasClosed() { return false; }
 
+std::string ThisAccountName() {
+  wchar_t name[257];
+  DWORD length = 257;
+  return GetUserNameW(name, &length) ? win32::NarrowName(name) : "this account";
+}
+
 }  // namespace tally::platform

@@ -101,8 +101,12 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
   const std::string path = config.bbsDir + std::string(files::kDoorInfoName);
   std::string sample, opened;
   found = false;
-  if (ReadSample(path, true, sample, opened) != 0) {
-    AddFile(report, path, "not there");
+  if (const int error = ReadSample(path, true, sample, opened); error != 0) {
+    AddFile(report, opened, OpenFailure(error));
+    if (!platform::IsNoSuchFile(error)) {
+      report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, kNoDoorInfoFile));
+      return;
+    }
     bool takes = false;
     report.stops.push_back({platform::ShownPath(path) + " is not there (" +
                                 FatalNote(kNoDoorInfoFile) + ")" +
@@ -128,8 +132,12 @@ void CheckCallersLog(Report& report, const input::ConfigRecord& config,
                      const input::DoorInfoRecord* caller) {
   const std::string path = config.bbsDir + std::string(files::kCallersLogName);
   std::string sample, opened;
-  if (ReadSample(path, true, sample, opened) != 0) {
-    AddFile(report, path, "not there");
+  if (const int error = ReadSample(path, true, sample, opened); error != 0) {
+    AddFile(report, opened, OpenFailure(error));
+    if (!platform::IsNoSuchFile(error)) {
+      report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, kNoCallersLog));
+      return;
+    }
     report.stops.push_back(
         {platform::ShownPath(path) + " is not there (" + FatalNote(kNoCallersLog) + ")",
          "the board must keep its callers log as CALLERS.TMP in the directory "

@@ -42,10 +42,13 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
   const std::string list(files::kListName);
   const std::string temporary(files::kListTemporaryName);
   std::string sample, opened;
-  if (ReadSample(list, false, sample, opened) != 0) {
-    AddFile(report, list, "not there");
-    report.stops.push_back({list + " is not there (" + FatalNote(kCannotOpenCallerList) + ")",
-                            "make an empty one before the first run: : > " + list});
+  if (const int error = ReadSample(list, false, sample, opened); error != 0) {
+    AddFile(report, list, OpenFailure(error));
+    report.stops.push_back(
+        platform::IsNoSuchFile(error)
+            ? Problem{list + " is not there (" + FatalNote(kCannotOpenCallerList) + ")",
+                      "make an empty one before the first run: : > " + list}
+            : CannotOpen(list, error, kCannotOpenCallerList));
     return;
   }
   CheckLineEnds(report, list, sample, "the old callers are lost from the list", false);
@@ -82,9 +85,22 @@ void CheckScreens(Report& report, const input::ConfigRecord& config) {
   CheckScreen(report, config, files::kPlainScreenExtension, kCannotCreatePlainDisplay, takes);
 }
 
+namespace {
+
+// Whether the log opens as a fatal error opens it to add an entry (a regular file of one name,
+// reached through no link): 0, or the open's error. Nothing is written.
+int OpensForItsEntry(const std::string& log) {
+  platform::FileHandle handle = platform::kNoHandle;
+  const int error = platform::OpenForAppending(log, handle);
+  if (error == 0) platform::CloseFileHandle(handle);
+  return error;
+}
+
+}  // namespace
+
 void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
   const std::string log(files::kErrorLogName);
-  const int opened = OpensForReading(log);
+  const int opened = OpensForItsEntry(log);
   const int writable = platform::CheckReplaceable(log);
   if (platform::IsNoSuchFile(opened) && writable == 0) {
     AddFile(report, log,
@@ -94,7 +110,10 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
     AddFile(report, log, "there; a fatal error adds its entry");
     return;
   } else {
-    AddFile(report, log, "may not be written");
+    AddFile(report, log,
+            opened != 0 && !platform::IsNoSuchFile(opened)
+                ? "cannot take an entry (" + platform::DescribeOsError(opened) + ")"
+                : "may not be written");
   }
   const bool nothingThere = platform::IsNoSuchFile(opened) && writable == 0;
   report.warnings.push_back(
@@ -102,7 +121,8 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
              "leave no entry",
        nothingThere
            ? "let the user that runs tally make files in this directory"
-           : "remove what stands at " + log + ", or let the user that runs tally write it"});
+           : "move what stands at " + log + " away (an old log is worth keeping), or let the "
+             "user that runs tally write it"});
 }
 
 }  // namespace tally::run::check

@@ -6,6 +6,7 @@
 #include "files/run_time_error.h"
 #include "files/text_file.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "util/line_ends.h"
 
 namespace tally::run::check {
@@ -103,6 +104,21 @@ int OpensForReading(const std::string& path) {
   const int error = platform::OpenForReading(path, handle, size);
   if (error == 0) platform::CloseFileHandle(handle);
   return error;
+}
+
+std::string OpenFailure(int error) {
+  if (platform::IsNoSuchFile(error)) return "not there";
+  if (platform::IsNotARegularFile(error)) return "is not a regular file";
+  return "cannot be read by " + platform::ThisAccountName() + " (" +
+         platform::DescribeOsError(error) + ")";
+}
+
+Problem CannotOpen(const std::string& shown, int error, FatalErrorCode fatal) {
+  return {shown + " " + OpenFailure(error) + " (" + FatalNote(fatal) + ")",
+          platform::IsNotARegularFile(error)
+              ? "move what stands at " + shown + " away, and put the file there"
+              : "give " + platform::ThisAccountName() + ", the account that runs tally, read " +
+                    "permission on " + shown};
 }
 
 void CheckLineEnds(Report& report, const std::string& path, std::string_view bytes,

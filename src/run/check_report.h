@@ -46,6 +46,14 @@ int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::str
 // Whether the file opens for reading: 0, or the open's error. It is closed again at once.
 int OpensForReading(const std::string& path);
 
+// An input that the run could not open, as it stands: "not there" (the only case a command may
+// mend: there is nothing to lose), "is not a regular file", or "cannot be read by <account>
+// (<reason>)".
+std::string OpenFailure(int error);
+
+// The problem for an input that stands there and still cannot be opened, with its fix in words.
+Problem CannotOpen(const std::string& shown, int error, FatalErrorCode fatal);
+
 // A problem where the sample's lines end in LF alone.
 void CheckLineEnds(Report& report, const std::string& path, std::string_view bytes,
                    std::string_view consequence, bool stops);

@@ -1,0 +1,117 @@
+// tally --check against the run on broken boards, as a normal user (root reads everything):
+// each names the error the run then meets, changes nothing, and gives no command that would
+// replace a file that is there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  const char* name;
+  void (*prepare)(const ScratchDir& board);
+  std::string checkSays;  // found in the check's report
+  std::string runSays;    // found in what the run writes on standard error
+};
+
+void Mode(const ScratchDir& board, const char* name, mode_t mode) {
+  ASSERT_EQ(chmod(board.PathOf(name).c_str(), mode), 0) << name;
+}
+
+void ReplaceWithDirectory(const ScratchDir& board, const char* name) {
+  fs::remove(board.PathOf(name));
+  fs::create_directory(board.PathOf(name));
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"a list nobody may read",
+       [](const ScratchDir& b) { Mode(b, "TALLY.DAT", 0); },
+       "TALLY.DAT cannot be read by nobody (Permission denied) (fatal error 7)",
+       "Not Able To Open TALLY.DAT File!"},
+      {"a write-only list",
+       [](const ScratchDir& b) { Mode(b, "TALLY.DAT", 0200); },
+       "TALLY.DAT cannot be read by nobody (Permission denied) (fatal error 7)",
+       "Not Able To Open TALLY.DAT File!"},
+      {"a directory at the list's name",
+       [](const ScratchDir& b) { ReplaceWithDirectory(b, "TALLY.DAT"); },
+       "TALLY.DAT is not a regular file (fatal error 7)", "Not Able To Open TALLY.DAT File!"},
+      {"a door file nobody may read",
+       [](const ScratchDir& b) { Mode(b, "host/MGDOORS.DAT", 0); },
+       "host/MGDOORS.DAT cannot be read by nobody (Permission denied) (fatal error 2)",
+       "Not Able To Locate MGDOORS.DAT File!"},
+      {"a FIFO at the door file's name",
+       [](const ScratchDir& b) {
+         fs::remove(b.PathOf("host/MGDOORS.DAT"));
+         ASSERT_EQ(mkfifo(b.PathOf("host/MGDOORS.DAT").c_str(), 0666), 0);
+       },
+       "host/MGDOORS.DAT is not a regular file (fatal error 2)",
+       "Not Able To Locate MGDOORS.DAT File!"},
+      {"a host directory nobody may enter",
+       [](const ScratchDir& b) { Mode(b, "host", 0); },
+       "host/MGDOORS.DAT cannot be read by nobody (Permission denied) (fatal error 2)",
+       "Not Able To Locate MGDOORS.DAT File!"},
+      {"a callers log nobody may read",
+       [](const ScratchDir& b) { Mode(b, "host/CALLERS.TMP", 0); },
+       "host/CALLERS.TMP cannot be read by nobody (Permission denied) (fatal error 6)",
+       "Not Able To Locate CALLERS.TMP File!"},
+      {"TALLY.ERR a link, at a fatal error",
+       [](const ScratchDir& b) {
+         fs::remove(b.PathOf("host/MGDOORS.DAT"));
+         b.Write("elsewhere", "");
+         fs::create_symlink("elsewhere", b.PathOf("TALLY.ERR"));
+       },
+       "cannot take an entry (Too many levels of symbolic links)", "Runtime error 105"},
+      {"TALLY.ERR with a second name, at a fatal error",
+       [](const ScratchDir& b) {
+         fs::remove(b.PathOf("host/MGDOORS.DAT"));
+         b.Write("TALLY.ERR", "");
+         ASSERT_EQ(chown(b.PathOf("TALLY.ERR").c_str(), 65534, 65534), 0);
+         fs::create_hard_link(b.PathOf("TALLY.ERR"), b.PathOf("TALLY.ERR.2"));
+       },
+       "cannot take an entry (Too many links)", "Runtime error 105"},
+  };
+  return cases;
+}
+
+TEST(CheckAgreesWithTheRunTest, EachBrokenBoardAsANormalUser) {
+  const std::vector<std::string> normalUser = AsNormalUser();
+  if (normalUser.empty()) GTEST_SKIP() << kNoNormalUser;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    GiveToNormalUser(board.path());
+    c.prepare(board);
+    const auto before = Snapshot(board.path());
+    RunOptions options;
+    options.wrapper = normalUser;
+    const RunResult check = RunTally(board.path(), {"--check"}, options);
+    EXPECT_EQ(Snapshot(board.path()), before) << "the check changed the board";
+    EXPECT_NE(check.standardOutput.find(c.checkSays), std::string::npos)
+        << "missing: " << c.checkSays << "\nin:\n"
+        << check.standardOutput;
+    EXPECT_EQ(check.standardOutput.find("would complete"), std::string::npos);
+    // A fix that empties or replaces a file is only for a name with nothing at it.
+    EXPECT_EQ(check.standardOutput.find(": > "), std::string::npos) << check.standardOutput;
+    const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, options);
+    EXPECT_NE(run.errorOutput.find(c.runSays), std::string::npos)
+        << "the run: " << run.errorOutput;
+    chmod(board.PathOf("host").c_str(), 0755);
+  }
+}
+
+}  // namespace
+}  // namespace tally::testing
