@@ -13,9 +13,14 @@ namespace tally::input {
 
 namespace {
 
+// A name ends at a NUL byte, as the DOS calls that took these names ended there: the file and
+// its temporaries are then one name, never a stray shorter one.
+std::string_view UpToNul(std::string_view name) { return name.substr(0, name.find('\0')); }
+
 std::string DirectoryField(std::string_view line) {
   constexpr std::size_t kMax = 35;
-  return util::Cut(util::EnsureTrailingBackslash(util::Cut(util::TrimBoth(line), kMax)), kMax);
+  return util::Cut(
+      util::EnsureTrailingBackslash(UpToNul(util::Cut(util::TrimBoth(line), kMax))), kMax);
 }
 
 // Colour number n selects attribute n - 1; other numbers select nothing.
@@ -60,7 +65,7 @@ int ColourNumber(std::string_view line) {
 void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line) {
   switch (lineNumber) {
     case 2: config.bbsTitle = util::Cut(util::TrimRight(line), 36); break;
-    case 5: config.displayName = util::Cut(util::TrimBoth(line), 12); break;
+    case 5: config.displayName = std::string(UpToNul(util::Cut(util::TrimBoth(line), 12))); break;
     case 6: config.displayDir = DirectoryField(line); break;
     case 7: config.bbsDir = DirectoryField(line); break;
     case 8: config.exclusionRule = util::Cut(util::TrimBoth(line), 4); break;

@@ -29,6 +29,10 @@ TEST(ApplyConfigLineTest, EachLineBecomesItsField) {
        "Forty characters of title, cut to 36"},
       {5, "  LASTTEN  ", &ConfigRecord::displayName, "LASTTEN"},
       {5, "ABCDEFGHIJKLMNOP", &ConfigRecord::displayName, "ABCDEFGHIJKL"},
+      // A name ends at a NUL byte, as DOS ended it.
+      {5, std::string("LAST\0TEN", 8), &ConfigRecord::displayName, "LAST"},
+      {6, std::string("display\0junk", 12), &ConfigRecord::displayDir, "display\\"},
+      {7, std::string("\0host", 5), &ConfigRecord::bbsDir, "host\\"},
       {6, " C:\\BBS\\DISP ", &ConfigRecord::displayDir, "C:\\BBS\\DISP\\"},
       {6, "C:\\BBS\\", &ConfigRecord::displayDir, "C:\\BBS\\"},
       {6, "C:", &ConfigRecord::displayDir, "C:"},

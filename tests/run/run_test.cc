@@ -187,6 +187,30 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
   }
 }
 
+// A NUL byte inside the screens' name ends it, for the screens and their temporaries alike: no
+// stray file, and the next run completes as well.
+TEST_F(RunTest, ANulInTheScreensNameEndsIt) {
+  std::string config = dir_.Read("TALLY.CFG");
+  const std::size_t at = config.find("LASTTEN");
+  ASSERT_NE(at, std::string::npos);
+  config.replace(at, 7, std::string("LAST\0TEN", 8));
+  dir_.Write("TALLY.CFG", config);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errorOutput, "");
+  }
+  EXPECT_TRUE(dir_.Exists("display/LAST.CLR"));
+  EXPECT_TRUE(dir_.Exists("display/LAST.BBS"));
+  EXPECT_FALSE(dir_.Exists("display/LAST"));
+  EXPECT_FALSE(dir_.Exists("TALLY.ERR"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf("display"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "LAST.CLR" || name == "LAST.BBS" || name == ".keep") << name;
+  }
+}
+
 // A person exploring: help and version on standard output, anything else that looks like an
 // option a usage error on standard error, and no file touched. A file name or a number, as a
 // board passes, makes a run, whatever follows it.
