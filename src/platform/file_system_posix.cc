@@ -71,18 +71,26 @@ std::string TemporaryPathFor(const std::string& nativeTarget) {
 // A named temporary, created exclusively and locked, where the file system cannot create one
 // without a name.
 int CreateNamedTemporary(const std::string& nativeTarget, int& fd, std::string& temporary) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // New names are tried for a while rather than a number of times: each one that could not be
+  // used is gone again at once.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (timespec now = start; now.tv_sec - start.tv_sec < 3; clock_gettime(CLOCK_MONOTONIC, &now)) {
     const std::string path = TemporaryPathFor(nativeTarget);
     fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
     // Between the create and the lock a later run's tidying may take the file for a dead run's
-    // and remove it: then it has no link left, and another name is tried.
+    // and remove it: then it has no link left, and another name is tried. On a drive that locks
+    // nothing the temporary goes unlocked: tidying removes only what it can lock.
+    const int locked = FlockWaiting(fd, 100);
     struct stat info {};
-    if (FlockWaiting(fd, 100) == 0 && fstat(fd, &info) == 0 && info.st_nlink == 1) {
+    const bool linked = fstat(fd, &info) == 0 && info.st_nlink == 1;
+    if (linked && locked != EWOULDBLOCK) {
       temporary = path;
       return 0;
     }
+    if (linked) unlink(path.c_str());  // made by this call, and held by another's tidying
     close(fd);
   }
   return EEXIST;

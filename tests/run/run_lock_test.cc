@@ -149,22 +149,30 @@ TEST(RunLockTest, TheErrorLogsLockKeepsAnEntryWaiting) {
 // is none at all, it stops and says so, as runs on two machines would lose callers unlocked.
 TEST(RunLockTest, ADriveWithFewerLocks) {
   const struct {
-    const char* setting;
+    std::vector<std::string> settings;
     bool completes;
   } drives[] = {
-      {"FAKE_DRIVE_NO_BYTE_LOCKS=1", true},
-      {"FAKE_DRIVE_NO_LOCKS=1", false},
+      {{"FAKE_DRIVE_NO_BYTE_LOCKS=1"}, true},
+      {{"FAKE_DRIVE_NO_LOCKS=1"}, false},
+      // Named temporaries, as on a network drive, that cannot be locked either: each goes
+      // unlocked rather than left behind.
+      {{"FAKE_DRIVE_NO_LOCKS=1", "FAKE_DRIVE_NO_LINKS=1"}, false},
   };
   for (const auto& drive : drives) {
-    SCOPED_TRACE(drive.setting);
+    SCOPED_TRACE(drive.settings.back());
     ScratchDir board;
     CopyExampleBoard(board);
     const std::string before = board.Read("TALLY.DAT");
     const RunResult run =
-        RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), {}, {drive.setting});
-    EXPECT_EQ(run.exitCode, 0);
+        RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(), {}, drive.settings);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(board.Read("TALLY.DAT") != before, drive.completes);
     EXPECT_FALSE(board.Exists("LASTCALL.TMP"));
+    EXPECT_TRUE(board.Exists("display/LASTTEN.CLR") && board.Exists("display/LASTTEN.BBS"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.path())) {
+      const std::string name = entry.path().filename().string();  // a temporary: NAME.<hex>.TMP
+      EXPECT_FALSE(name.ends_with(".TMP") && name != "CALLERS.TMP") << entry.path();
+    }
     if (drive.completes) {
       EXPECT_EQ(run.errorOutput, "");
     } else {
