@@ -40,6 +40,22 @@ void Pause10Ms() {
   nanosleep(&kPause, nullptr);
 }
 
+// A temporary of a live run is locked two ways: the whole file (flock), as runs of this
+// program have always locked it, and the byte that the Windows program locks in its own, which
+// is what a Windows node's tidying (under wine, or through a file server) can see.
+void LockAsLive(int fd) {
+  struct flock byte = posix::ByteRange(F_WRLCK, kLockedByte);
+  fcntl(fd, F_OFD_SETLK, &byte);  // a drive without record locks: the flock alone
+}
+
+// Whether the temporary is a dead run's: no run of either system holds it as live. One that
+// cannot be locked at all is never taken for dead.
+bool IsDeadRunsTemporary(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct flock byte = posix::ByteRange(F_WRLCK, kLockedByte);
+  return fcntl(fd, F_OFD_GETLK, &byte) != 0 || byte.l_type == F_UNLCK;
+}
+
 // Tries a non-blocking lock every 10 ms, `tries` times: 0, EWOULDBLOCK after the last try, or
 // the error that says the file cannot be locked at all.
 int FlockWaiting(int fd, int tries) {
@@ -87,6 +103,7 @@ int CreateNamedTemporary(const std::string& nativeTarget, int& fd, std::string& 
     struct stat info {};
     const bool linked = fstat(fd, &info) == 0 && info.st_nlink == 1;
     if (linked && locked != EWOULDBLOCK) {
+      LockAsLive(fd);
       temporary = path;
       return 0;
     }
@@ -188,6 +205,7 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
   const int fd = OpenRetrying(DirectoryPart(native).c_str(), O_TMPFILE | O_RDWR, 0666);
   if (fd >= 0) {
     flock(fd, LOCK_EX | LOCK_NB);  // no one else can have it yet; it keeps tidying runs away
+    LockAsLive(fd);
     handle = fd;
     return 0;
   }
@@ -339,9 +357,10 @@ void RemoveStaleTemporaries(const std::vector<std::string>& targets) {
           openat(dirfd(directory), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
       struct stat info {};
-      // A live run holds the lock of its temporary until it is in place.
+      // A live run holds the lock of its temporary until it is in place: a Linux run the
+      // whole file, a Windows run a byte of it.
       if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-          flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          IsDeadRunsTemporary(fd)) {
         unlinkat(dirfd(directory), entry->d_name, 0);
       }
       close(fd);
