@@ -15,6 +15,7 @@ watch=$2
 tally=$3
 source_dir=$4
 source "$(dirname "$0")/watch_test_support.sh"
+need_normal_user
 [ $as_root = yes ] || { echo "needs root, as the watcher runs under systemd"; exit 77; }
 cp -r "$source_dir/examples/board/." "$board"
 tally=$(reachable "$tally")

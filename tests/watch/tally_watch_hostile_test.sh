@@ -13,6 +13,7 @@ watch=$2
 tally=$3
 source_dir=$4
 source "$(dirname "$0")/watch_test_support.sh"
+need_normal_user
 [ "$(id -u)" = 0 ] || { echo "needs root, as the watcher runs under systemd"; exit 77; }
 cp -r "$source_dir/examples/board/." "$board"
 tally=$(reachable "$tally")

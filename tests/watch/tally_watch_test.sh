@@ -15,6 +15,7 @@ set -euo pipefail
 mode=$1
 watch=$2
 source "$(dirname "$0")/watch_test_support.sh"
+need_normal_user
 
 start_watcher() {
   "$watch" "$board" "$1" >"$board/watch.log" 2>&1 &

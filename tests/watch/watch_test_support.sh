@@ -29,6 +29,12 @@ wait_for() {
 # that account reaches them, copied out of a build that may sit below a private directory.
 as_root=no
 [ "$(id -u)" = 0 ] && as_root=yes
+need_normal_user() {  # for a test of the watcher started as root: skips where it cannot be
+  [ $as_root = yes ] || return 0
+  setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x "$tools" 2>/dev/null && return 0
+  echo "no normal user can reach the board and its programs here (a private top directory?)"
+  exit 77
+}
 own_board() { [ $as_root = no ] || chown -R 65534:65534 "$board" "$@"; }
 reachable() {
   mkdir -p "$tools/bin"
