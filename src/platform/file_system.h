@@ -114,10 +114,11 @@ int CloseFileHandle(FileHandle handle);
 // `to` open.
 int RenameFile(std::string_view from, std::string_view to);
 
-// Makes the directory's latest changes of its entries durable: through `directory`, an open
-// handle of it (RunLock::whole of a board's lock), or, where there is none, through the file
-// system that holds `file`.
-int SyncDirectory(FileHandle directory, FileHandle file);
+// Makes the latest changes of the entries of the directory that holds `path` durable: through
+// `directory`, an open handle of it (RunLock::whole of a board's lock), or, where there is
+// none, through a handle of its own; only a directory that may not be read is made durable
+// through the file system that holds `file`, the one open file of it at hand.
+int SyncDirectory(FileHandle directory, std::string_view path, FileHandle file);
 
 // What identifies the file at a path: it changes whenever another file is put there (on FAT,
 // whose times are coarse, at the latest within two seconds). All zero where nothing is there.

@@ -443,9 +443,15 @@ int RenameFile(std::string_view from, std::string_view to) {
   return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;
 }
 
-int SyncDirectory(FileHandle directory, FileHandle file) {
+int SyncDirectory(FileHandle directory, std::string_view path, FileHandle file) {
   if (directory != kNoHandle) return fsync(Fd(directory)) == 0 ? 0 : errno;
-  return syncfs(Fd(file)) == 0 ? 0 : errno;
+  const int own = OpenRetrying(DirectoryPart(NativePath(path)).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0 && errno == EACCES) return syncfs(Fd(file)) == 0 ? 0 : errno;
+  if (own < 0) return errno;
+  const int error = fsync(own) == 0 ? 0 : errno;
+  close(own);
+  return error;
 }
 
 FileIdentity IdentityOf(std::string_view path) {

@@ -496,7 +496,7 @@ int RenameFile(std::string_view from, std::string_view to) {
 // the new list's bytes are on the disk before the rename (SyncFile), and NTFS journals the
 // rename, so after a crash the list is the old one or the new one, whole, though a crash just
 // after a run may bring back the old one.
-int SyncDirectory(FileHandle, FileHandle) { return 0; }
+int SyncDirectory(FileHandle, std::string_view, FileHandle) { return 0; }
 
 FileIdentity IdentityOf(std::string_view path) {
   // No access asked for: no reader or writer is disturbed.

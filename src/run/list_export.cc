@@ -61,7 +61,7 @@ void Publish(const std::string& path, const std::string& bytes) {
   if (error == 0 && (error = platform::PutInPlace(handle, temporary, path, true)) != 0) {
     call = "rename failed";
   }
-  if (error == 0 && (error = platform::SyncDirectory(platform::kNoHandle, handle)) != 0) {
+  if (error == 0 && (error = platform::SyncDirectory(platform::kNoHandle, path, handle)) != 0) {
     call = "sync failed";
   }
   if (error != 0 && !temporary.empty()) platform::RemoveIfPresent(temporary);
@@ -84,8 +84,12 @@ void PublishList(std::string_view directory) {
   const Board board = ReadBoard();
   std::string place(directory);
   if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
-  Publish(place + "lastcallers.html", Exported(ExportKind::kHtml, board));
-  Publish(place + "lastcallers.json", Exported(ExportKind::kJson, board));
+  const std::string page = place + "lastcallers.html";
+  const std::string data = place + "lastcallers.json";
+  // What a publishing that was killed half-way left, as a run tidies its own.
+  platform::RemoveStaleTemporaries({page, data});
+  Publish(page, Exported(ExportKind::kHtml, board));
+  Publish(data, Exported(ExportKind::kJson, board));
   files::EndProcess(0);
 }
 

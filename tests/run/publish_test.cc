@@ -34,6 +34,8 @@ TEST(PublishTest, BothWholeReadableByAllAndNothingElse) {
   CopyExampleBoard(board);
   web.Write("lastcallers.html", "an old page");
   chmod(web.PathOf("lastcallers.html").c_str(), 0600);
+  // What a publishing killed half-way left: tidied as a run tidies its own.
+  web.Write("lastcallers.json.0123456789ABCDEF.TMP", "half a page");
   const auto boardBefore = Snapshot(board.path());
   RunOptions options;
   options.umask = 077;
