@@ -13,9 +13,9 @@ void WriteAnsiDisplay() {
   files::TextFile file;
   const std::string path =
       config.displayDir + config.displayName + std::string(files::kColourScreenExtension);
-  CreateDisplayFile(file, path, run::kCannotCreateAnsiDisplay);
+  CreateDisplayFile(file, path, files::kCannotCreateAnsiDisplay);
   FinishDisplayFile(file, BuildAnsiScreen(config, list::ReadCallerList()),
-                    run::kCannotCreateAnsiDisplay);
+                    files::kCannotCreateAnsiDisplay);
 }
 
 }  // namespace tally::display

@@ -13,9 +13,9 @@ void WritePlainDisplay() {
   files::TextFile file;
   const std::string path =
       config.displayDir + config.displayName + std::string(files::kPlainScreenExtension);
-  CreateDisplayFile(file, path, run::kCannotCreatePlainDisplay);
+  CreateDisplayFile(file, path, files::kCannotCreatePlainDisplay);
   FinishDisplayFile(file, BuildPlainScreen(config.bbsTitle, list::ReadCallerList()),
-                    run::kCannotCreatePlainDisplay);
+                    files::kCannotCreatePlainDisplay);
 }
 
 }  // namespace tally::display

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "files/board_files.h"
+#include "files/clock_pictures.h"
+#include "files/fatal_error.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
 #include "platform/file_system.h"
-#include "run/fatal_error.h"
 #include "util/cp437.h"
 #include "util/picture.h"
 #include "util/text.h"
@@ -83,14 +84,14 @@ void ScanCallersLog() {
   std::string path;
   if (files::OpenForReadingAnyCase(Config.bbsDir + std::string(files::kCallersLogName), file, size,
                                    path) != 0) {
-    run::FatalError(run::kNoCallersLog);
+    files::FatalError(files::kNoCallersLog);
   }
   const TimeSlot slot = ScanCallersFile(file, size, path);
   if (const int error = platform::CloseFileHandle(file); error != 0) {
     files::FailOnOsError(error, "close failed", path);
   }
   NewCaller.timeOn = TimeOnFromSlot(slot);
-  NewCaller.callDate = CallDateFromDateText(util::FormatToday("mm/dd"));
+  NewCaller.callDate = CallDateFromDateText(files::FormatToday("mm/dd"));
 }
 
 }  // namespace tally::input

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "files/board_files.h"
+#include "files/fatal_error.h"
 #include "files/text_file.h"
 #include "input/integer_or_zero.h"
-#include "run/fatal_error.h"
 #include "util/colour_table.h"
 #include "util/text.h"
 
@@ -92,7 +92,7 @@ int ReadConfigFile(ConfigRecord& config) {
 }
 
 void ReadConfig() {
-  if (ReadConfigFile(Config) != 0) run::FatalError(run::kNoConfigFile);
+  if (ReadConfigFile(Config) != 0) files::FatalError(files::kNoConfigFile);
 }
 
 }  // namespace tally::input

@@ -1,10 +1,10 @@
 #include "input/door_info.h"
 
 #include "files/board_files.h"
+#include "files/fatal_error.h"
 #include "files/text_file.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
-#include "run/fatal_error.h"
 #include "util/integer.h"
 #include "util/text.h"
 
@@ -72,7 +72,7 @@ int ReadDoorInfoFile(const std::string& path, DoorInfoRecord& record, std::strin
 void ReadDoorInfo() {
   std::string opened;
   if (ReadDoorInfoFile(Config.bbsDir + std::string(files::kDoorInfoName), DoorInfo, opened) != 0) {
-    run::FatalError(run::kNoDoorInfoFile);
+    files::FatalError(files::kNoDoorInfoFile);
   }
   ExcludeCaller = MatchesExclusionRule(Config.exclusionRule, DoorInfo.securityLevel);
 }

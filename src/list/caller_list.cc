@@ -1,11 +1,11 @@
 #include "list/caller_list.h"
 
 #include "files/board_files.h"
+#include "files/fatal_error.h"
 #include "files/text_file.h"
 #include "input/callers_log.h"
 #include "input/door_info.h"
 #include "list/caller_record.h"
-#include "run/fatal_error.h"
 
 namespace tally::list {
 
@@ -15,7 +15,7 @@ using files::kListName;
 using files::kLockAnchor;
 
 void OpenList(files::TextFile& list) {
-  if (files::OpenText(list, kListName) != 0) run::FatalError(run::kCannotOpenCallerList);
+  if (files::OpenText(list, kListName) != 0) files::FatalError(files::kCannotOpenCallerList);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ int ReadListFile(ListLines& lines) {
 
 ListLines ReadCallerList() {
   ListLines lines;
-  if (ReadListFile(lines) != 0) run::FatalError(run::kCannotOpenCallerList);
+  if (ReadListFile(lines) != 0) files::FatalError(files::kCannotOpenCallerList);
   return lines;
 }
 
@@ -42,9 +42,9 @@ void UpdateCallerList() {
   files::TextFile next;
   const int created =
       files::CreateReplacement(next, kListName, files::kListTemporaryName, kLockAnchor);
-  if (created == files::kHeldByAnotherRun) run::FatalError(run::kCallerListHeld);
-  if (created == files::kNoLockToBeHad) run::FatalError(run::kCannotLockCallerList);
-  if (created != 0) run::FatalError(run::kCannotCreateListTemporary);
+  if (created == files::kHeldByAnotherRun) files::FatalError(files::kCallerListHeld);
+  if (created == files::kNoLockToBeHad) files::FatalError(files::kCannotLockCallerList);
+  if (created != 0) files::FatalError(files::kCannotCreateListTemporary);
   files::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
   files::EndLine(next);
 

@@ -104,12 +104,12 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
   if (const int error = ReadSample(path, true, sample, opened); error != 0) {
     AddFile(report, opened, OpenFailure(error));
     if (!platform::IsNoSuchFile(error)) {
-      report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, kNoDoorInfoFile));
+      report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, files::kNoDoorInfoFile));
       return;
     }
     bool takes = false;
     report.stops.push_back({platform::ShownPath(path) + " is not there (" +
-                                FatalNote(kNoDoorInfoFile) + ")" +
+                                FatalNote(files::kNoDoorInfoFile) + ")" +
                                 (platform::CheckDirectory(config.bbsDir, takes) != 0
                                      ? ": " + InDirectory(config.bbsDir) + " does not exist"
                                      : std::string()),
@@ -135,11 +135,11 @@ void CheckCallersLog(Report& report, const input::ConfigRecord& config,
   if (const int error = ReadSample(path, true, sample, opened); error != 0) {
     AddFile(report, opened, OpenFailure(error));
     if (!platform::IsNoSuchFile(error)) {
-      report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, kNoCallersLog));
+      report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, files::kNoCallersLog));
       return;
     }
     report.stops.push_back(
-        {platform::ShownPath(path) + " is not there (" + FatalNote(kNoCallersLog) + ")",
+        {platform::ShownPath(path) + " is not there (" + FatalNote(files::kNoCallersLog) + ")",
          "the board must keep its callers log as CALLERS.TMP in the directory "
          "of line 7"});
     return;

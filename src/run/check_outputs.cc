@@ -11,7 +11,7 @@ namespace tally::run::check {
 namespace {
 
 void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_view extension,
-                 FatalErrorCode fatal, bool directoryTakesNewFiles) {
+                 files::FatalErrorCode fatal, bool directoryTakesNewFiles) {
   const std::string path = config.displayDir + config.displayName + std::string(extension);
   const std::string shown = platform::ShownPath(path);
   const bool there = OpensForReading(path) == 0;
@@ -46,9 +46,9 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
     AddFile(report, list, OpenFailure(error));
     report.stops.push_back(
         platform::IsNoSuchFile(error)
-            ? Problem{list + " is not there (" + FatalNote(kCannotOpenCallerList) + ")",
+            ? Problem{list + " is not there (" + FatalNote(files::kCannotOpenCallerList) + ")",
                       "make an empty one before the first run: : > " + list}
-            : CannotOpen(list, error, kCannotOpenCallerList));
+            : CannotOpen(list, error, files::kCannotOpenCallerList));
     return;
   }
   CheckLineEnds(report, list, sample, "the old callers are lost from the list", false);
@@ -62,7 +62,7 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
   if (!boardTakesNewFiles || platform::CheckDirectory(temporary, takes) == 0) {
     AddFile(report, temporary, "cannot be made");
     report.stops.push_back({temporary + ", the new list, cannot be made here (" +
-                                FatalNote(kCannotCreateListTemporary) + ")",
+                                FatalNote(files::kCannotCreateListTemporary) + ")",
                             boardTakesNewFiles
                                 ? "remove the directory that stands at " + temporary
                                 : "let the user that runs tally make files in this directory"});
@@ -77,12 +77,12 @@ void CheckScreens(Report& report, const input::ConfigRecord& config) {
             "its directory does not exist");
     report.stops.push_back({InDirectory(config.displayDir) +
                                 ", the screens' directory of line 6, does not exist (" +
-                                FatalNote(kCannotCreateAnsiDisplay) + ")",
+                                FatalNote(files::kCannotCreateAnsiDisplay) + ")",
                             "make it, or correct line 6"});
     return;
   }
-  CheckScreen(report, config, files::kColourScreenExtension, kCannotCreateAnsiDisplay, takes);
-  CheckScreen(report, config, files::kPlainScreenExtension, kCannotCreatePlainDisplay, takes);
+  CheckScreen(report, config, files::kColourScreenExtension, files::kCannotCreateAnsiDisplay, takes);
+  CheckScreen(report, config, files::kPlainScreenExtension, files::kCannotCreatePlainDisplay, takes);
 }
 
 namespace {

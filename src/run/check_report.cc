@@ -65,7 +65,7 @@ std::string InDirectory(const std::string& directory) {
   return directory.empty() ? "the current directory" : "the directory " + Visible(directory);
 }
 
-std::string FatalNote(FatalErrorCode code) {
+std::string FatalNote(files::FatalErrorCode code) {
   std::string note = "fatal error ";
   note += std::to_string(static_cast<int>(code));
   return note;
@@ -113,7 +113,7 @@ std::string OpenFailure(int error) {
          platform::DescribeOsError(error) + ")";
 }
 
-Problem CannotOpen(const std::string& shown, int error, FatalErrorCode fatal) {
+Problem CannotOpen(const std::string& shown, int error, files::FatalErrorCode fatal) {
   return {shown + " " + OpenFailure(error) + " (" + FatalNote(fatal) + ")",
           platform::IsNotARegularFile(error)
               ? "move what stands at " + shown + " away, and put the file there"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/fatal_error.h"
 #include "input/config.h"
 #include "input/door_info.h"
-#include "run/fatal_error.h"
 
 namespace tally::run::check {
 
@@ -35,7 +35,7 @@ std::string Visible(std::string_view text);
 std::string InDirectory(const std::string& directory);
 
 // "fatal error N", the number a run would stop with.
-std::string FatalNote(FatalErrorCode code);
+std::string FatalNote(files::FatalErrorCode code);
 
 // A file of the board in the Files table, by its path as the system will look for it.
 void AddFile(Report& report, std::string_view path, const std::string& state);
@@ -52,7 +52,7 @@ int OpensForReading(const std::string& path);
 std::string OpenFailure(int error);
 
 // The problem for an input that stands there and still cannot be opened, with its fix in words.
-Problem CannotOpen(const std::string& shown, int error, FatalErrorCode fatal);
+Problem CannotOpen(const std::string& shown, int error, files::FatalErrorCode fatal);
 
 // A problem where the sample's lines end in LF alone.
 void CheckLineEnds(Report& report, const std::string& path, std::string_view bytes,

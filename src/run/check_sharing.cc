@@ -82,7 +82,7 @@ void CheckSharing(Report& report) {
       report.stops.push_back(
           {"nothing of the board can be locked, neither TALLY.CFG nor its directory "
            "(" +
-               FatalNote(kCannotLockCallerList) + ")",
+               FatalNote(files::kCannotLockCallerList) + ")",
            "let the user that runs tally write TALLY.CFG and read this directory"});
       break;
   }

@@ -5,6 +5,7 @@
 
 #include "display/ansi_display.h"
 #include "display/plain_display.h"
+#include "files/fatal_error.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
 #include "input/callers_log.h"
@@ -14,7 +15,6 @@
 #include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "run/board_check.h"
-#include "run/fatal_error.h"
 #include "run/list_export.h"
 #include "run/usage.h"
 #include "util/picture.h"
@@ -78,7 +78,7 @@ void AnswerAnOption() {
 
 void RunMain() {
   AnswerAnOption();
-  if (platform::ArgumentCount() < 1) FatalError(kNoArgument);
+  if (platform::ArgumentCount() < 1) files::FatalError(files::kNoArgument);
   configName = util::Cut(util::UpperCaseText(platform::Argument(1)), 12);
   // After the check, so that error 3 alone is stamped with a lower-case am/pm.
   util::UpperCaseAmPm = true;

@@ -1,6 +1,5 @@
 #include "util/picture.h"
 
-#include "platform/clock.h"
 #include "util/calendar.h"
 
 namespace tally::util {
@@ -104,16 +103,6 @@ std::string FormatTimeByPicture(std::string_view picture, std::int32_t time) {
   result = ReplaceEvery(result, ':', kTimeSeparator);
   if (ePosition != std::string::npos) result[ePosition] = eLetter;
   return CutPicture(result);
-}
-
-std::string FormatToday(std::string_view picture) {
-  const platform::LocalDateTime now = platform::ReadClock();
-  return FormatDateByPicture(picture, DayNumber(now.day, now.month, now.year));
-}
-
-std::string FormatNow(std::string_view picture) {
-  const platform::LocalDateTime now = platform::ReadClock();
-  return FormatTimeByPicture(picture, TimeToSeconds(now.hour, now.minute, now.second));
 }
 
 }  // namespace tally::util

@@ -38,8 +38,4 @@ std::string FormatDateByPicture(std::string_view picture, std::int32_t dayNumber
 // the picture the hour is on the 12-hour clock.
 std::string FormatTimeByPicture(std::string_view picture, std::int32_t time);
 
-// Today's date and the current time, from the system clock, laid out by the picture.
-std::string FormatToday(std::string_view picture);
-std::string FormatNow(std::string_view picture);
-
 }  // namespace tally::util

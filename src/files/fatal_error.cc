@@ -1,20 +1,20 @@
-#include "run/fatal_error.h"
+#include "files/fatal_error.h"
 
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "files/board_files.h"
+#include "files/clock_pictures.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
 #include "files/text_file.h"
-#include "input/config.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "util/picture.h"
 #include "util/text.h"
 
-namespace tally::run {
+namespace tally::files {
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kLightGreen = 10;
 constexpr int kWhite = 15;
 constexpr int kBlack = 0;
 
-constexpr std::string_view kLogName = files::kErrorLogName;
+constexpr std::string_view kLogName = kErrorLogName;
 constexpr std::string_view kLogHeader = "** Marigold Last Ten Callers Error Log **";
 constexpr std::string_view kLogPrefix = "Specific Error ====> ";
 
@@ -57,8 +57,8 @@ struct ErrorTexts {
   std::string log;
 };
 
-ErrorTexts TextsFor(FatalErrorCode code) {
-  const std::string& name = input::Config.displayName;
+ErrorTexts TextsFor(FatalErrorCode code, std::string_view displayName) {
+  const std::string name(displayName);
   switch (code) {
     case kNoConfigFile: return {"Not Able To Locate CFG File!", "Unable To Locate TALLY.CFG File."};
     case kNoDoorInfoFile:
@@ -85,67 +85,75 @@ ErrorTexts TextsFor(FatalErrorCode code) {
   return {};
 }
 
-void WriteLogLine(files::TextFile& log, std::string_view text) {
-  files::WriteText(log, text);
-  files::EndLine(log);
+void WriteLogLine(TextFile& log, std::string_view text) {
+  WriteText(log, text);
+  EndLine(log);
+}
+
+// The screen: the banner in block letters, the message and the last line, on a terminal; one
+// line on standard error without one (a watcher, a service, cron), where block letters would
+// be six lines of a log.
+void PaintBanner() {
+  platform::ClearScreen();
+  platform::SetBackground(kBlack);
+  platform::SetForeground(kLightGreen);
+  for (std::size_t row = 0; row < kBanner.size(); ++row) {
+    platform::MoveCursor(kLeftColumn, kBannerFirstRow + static_cast<int>(row));
+    platform::WriteConsoleText(kBanner[row]);
+    platform::EndConsoleLine();
+  }
+  platform::SetForeground(kWhite);
+}
+
+// The log to add the entry to: opened for appending, or made whole with its header where it is
+// not there. A log that exists but cannot be opened stays closed: the first write then ends the
+// run with "file not open for output", and the log gains nothing.
+void OpenLog(TextFile& log) {
+  log.name = kLogName;  // named for the run-time error even when it stays closed
+  // A new log appears whole, header first, only when this run's entry is in it.
+  if (platform::IsNoSuchFile(AppendText(log, kLogName)) && log.failedCall == kOpenFailed) {
+    CreateText(log, kLogName, kLogHeader);
+  }
+}
+
+void WriteEntry(TextFile& log, std::string_view message) {
+  WriteLogLine(log, std::string(53, ' '));
+  WriteLogLine(log, "Error Time / Date => " + FormatNow("hh:mm:ss te") + " - " + FormatToday("mm/dd/yy"));
+  WriteLogLine(log, std::string(kLogPrefix) + std::string(message));
 }
 
 }  // namespace
 
-std::string FatalScreenMessage(FatalErrorCode code) { return TextsFor(code).screen; }
+std::string FatalScreenMessage(FatalErrorCode code, std::string_view displayName) {
+  return TextsFor(code, displayName).screen;
+}
 
-void FatalError(FatalErrorCode code) {
+void FatalError(FatalErrorCode code, std::string_view displayName) {
   // The display name comes from the configuration: its control characters show as blanks.
-  ErrorTexts texts = TextsFor(code);
+  ErrorTexts texts = TextsFor(code, displayName);
   texts.screen = util::BlankControlCharacters(texts.screen);
   texts.log = util::BlankControlCharacters(texts.log);
-
-  // Without a terminal (a watcher, a service, cron) the screen would be six lines of block
-  // letters in a log: there the message is one line instead.
   const bool painted = platform::ConsoleIsTerminal();
   const std::string line = "tally: " + texts.screen;
-  if (painted) {
-    platform::ClearScreen();
-    platform::SetBackground(kBlack);
-    platform::SetForeground(kLightGreen);
-    for (std::size_t row = 0; row < kBanner.size(); ++row) {
-      platform::MoveCursor(kLeftColumn, kBannerFirstRow + static_cast<int>(row));
-      platform::WriteConsoleText(kBanner[row]);
-      platform::EndConsoleLine();
-    }
-    platform::SetForeground(kWhite);
-  }
+  if (painted) PaintBanner();
 
-  // A log that exists but cannot be opened stays closed: the first write below then ends the
-  // run with "file not open for output", and the log gains nothing.
-  files::TextFile log;
-  log.name = kLogName;  // named for the run-time error even when it stays closed
-  // A new log appears whole, header first, only when this run's entry is in it.
-  if (platform::IsNoSuchFile(files::AppendText(log, kLogName)) &&
-      log.failedCall == files::kOpenFailed) {
-    files::CreateText(log, kLogName, kLogHeader);
-  }
-
+  TextFile log;
+  OpenLog(log);
   if (painted) {
     platform::MoveCursor(kLeftColumn, kMessageRow);
     platform::WriteConsoleText(texts.screen);
     platform::EndConsoleLine();
-  } else if (log.mode != files::TextMode::kOutput) {
+  } else if (log.mode != TextMode::kOutput) {
     // The run-time error that follows says why the log does not have it.
     platform::WriteConsoleText(line);
     platform::EndConsoleLine();
   }
-
   // A log that could not be made, or whose end could not be read: the sysop has read what went
   // wrong first, and now reads why it is not in the log.
-  if (log.failure != 0 && log.failedCall != files::kOpenFailed) {
-    files::FailOnOsError(log.failure, log.failedCall, kLogName);
+  if (log.failure != 0 && log.failedCall != kOpenFailed) {
+    FailOnOsError(log.failure, log.failedCall, kLogName);
   }
-
-  WriteLogLine(log, std::string(53, ' '));
-  WriteLogLine(log, "Error Time / Date => " + util::FormatNow("hh:mm:ss te") + " - " +
-                        util::FormatToday("mm/dd/yy"));
-  WriteLogLine(log, std::string(kLogPrefix) + texts.log);
+  WriteEntry(log, texts.log);
 
   if (painted) {
     platform::MoveCursor(kLeftColumn, kHaltingRow);
@@ -156,8 +164,8 @@ void FatalError(FatalErrorCode code) {
   }
   platform::EndConsoleLine();
 
-  files::CloseText(log);
-  files::EndProcess(0);
+  CloseText(log);
+  EndProcess(0);
 }
 
-}  // namespace tally::run
+}  // namespace tally::files

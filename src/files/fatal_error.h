@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-namespace tally::run {
+namespace tally::files {
 
 enum FatalErrorCode : std::uint8_t {
   kNoConfigFile = 1,
@@ -23,10 +24,11 @@ enum FatalErrorCode : std::uint8_t {
 // Paints the error screen for the code, appends its entry to TALLY.ERR (creating the file
 // with its header when it does not exist) and ends the process with exit code 0, which the
 // host that starts the program relies on.
-[[noreturn]] void FatalError(FatalErrorCode code);
+// `displayName` is the screens' name of TALLY.CFG, which the two screens' messages give.
+[[noreturn]] void FatalError(FatalErrorCode code, std::string_view displayName = {});
 
 // The message the error screen shows for the code, which a run without a terminal writes as
 // its one line: the words a sysop looks up in the README's table of messages.
-std::string FatalScreenMessage(FatalErrorCode code);
+std::string FatalScreenMessage(FatalErrorCode code, std::string_view displayName = {});
 
-}  // namespace tally::run
+}  // namespace tally::files

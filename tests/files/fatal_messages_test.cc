@@ -5,10 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "input/config.h"
-#include "run/fatal_error.h"
+#include "files/fatal_error.h"
 
-namespace tally::run {
+namespace tally::files {
 namespace {
 
 // The messages of the README's table under "When something goes wrong": each row's first cell.
@@ -29,18 +28,16 @@ std::set<std::string> ReadmeMessages() {
 // The watcher reports a fatal error with the screen's message: a sysop finds it in the table
 // word for word, and the table names no message the program does not have.
 TEST(FatalMessagesTest, TheReadmesTableHoldsEachScreenMessageWordForWord) {
-  input::Config.displayName = "*name*";
   std::set<std::string> messages = ReadmeMessages();
   ASSERT_FALSE(messages.empty());
   for (int code = kNoConfigFile; code <= kCannotLockCallerList; ++code) {
-    const std::string message = FatalScreenMessage(static_cast<FatalErrorCode>(code));
+    const std::string message = FatalScreenMessage(static_cast<FatalErrorCode>(code), "*name*");
     SCOPED_TRACE(message);
     EXPECT_EQ(messages.erase(message), 1u);
   }
   messages.erase("message on the screen");
   EXPECT_TRUE(messages.empty()) << *messages.begin();
-  input::Config.displayName.clear();
 }
 
 }  // namespace
-}  // namespace tally::run
+}  // namespace tally::files
