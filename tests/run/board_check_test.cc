@@ -2,6 +2,7 @@
 // that it touches no file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -312,11 +313,18 @@ TEST(BoardCheckTest, TheGivenFixesWorkAsPasted) {
     ScratchDir board;
     CopyExampleBoard(board);
     c.prepare(board, hostile);
+    // The board's account's file, which only it and its group may read: so it stays.
+    ASSERT_EQ(chmod(board.PathOf(c.file).c_str(), 0640), 0);
+    ASSERT_EQ(chown(board.PathOf(c.file).c_str(), 65534, 65534), 0);
     const std::string report = RunTally(board.path(), {"--check"}).standardOutput;
     const std::string fix = FixFor(report, c.problem);
     ASSERT_FALSE(fix.empty()) << report;
     ASSERT_EQ(std::system(("cd " + board.path() + " && " + fix).c_str()), 0) << fix;
     EXPECT_FALSE(board.Exists("PWNED")) << fix;
+    struct stat info {};
+    ASSERT_EQ(stat(board.PathOf(c.file).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << fix;
+    EXPECT_EQ(info.st_uid, 65534u) << fix;
     if (c.whole) {
       EXPECT_EQ(board.Read(c.file), c.mended);
     } else {
