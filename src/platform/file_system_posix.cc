@@ -475,8 +475,12 @@ Drive DriveOf(std::string_view path) {
     for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) mounts.append(block, n);
     close(fd);
   }
-  const std::string device =
-      " " + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)) + " ";
+  // Joined by append: GCC 12 takes a chain of + here for an overlapping copy (-Wrestrict).
+  std::string device = " ";
+  device.append(std::to_string(major(info.st_dev)))
+      .append(":")
+      .append(std::to_string(minor(info.st_dev)))
+      .append(" ");
   for (std::size_t start = 0; start < mounts.size();) {
     std::size_t end = mounts.find('\n', start);
     if (end == std::string::npos) end = mounts.size();
