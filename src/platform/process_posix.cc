@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,8 +28,29 @@ void GuardStandardStreams() {
 bool StandardOutputWasClosed() { return outputClosed; }
 
 std::string ThisAccountName() {
-  if (const passwd* entry = getpwuid(geteuid()); entry != nullptr) return entry->pw_name;
-  return "uid " + std::to_string(geteuid());
+  // From /etc/passwd itself: the account database's own calls would load libraries at run
+  // time into a program that is linked whole (static), as tally is.
+  const std::string uid = std::to_string(geteuid());
+  std::string accounts;
+  if (const int fd = open("/etc/passwd", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) accounts.append(block, n);
+    close(fd);
+  }
+  // Each line: name, password, uid, ...
+  for (std::size_t start = 0; start < accounts.size();) {
+    std::size_t end = accounts.find('\n', start);
+    if (end == std::string::npos) end = accounts.size();
+    const std::string_view line(accounts.data() + start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find(':');
+    const std::size_t second = line.find(':', first + 1);
+    const std::size_t third = line.find(':', second + 1);
+    if (third != std::string_view::npos && line.substr(second + 1, third - second - 1) == uid) {
+      return std::string(line.substr(0, first));
+    }
+  }
+  return "uid " + uid;
 }
 
 }  // namespace tally::platform
