@@ -1,8 +1,9 @@
 # Sourced by ensure-tools and test: what the tests ask of wine, asked by doing it.
 
 # wine_runs BITS DIR: whether wine starts a BITS-bit (64 or 32) Windows program in $WINEPREFIX
-# and the program's output comes back; DIR keeps the program, built once. wine's exit code says
-# nothing here: without its 32-bit half it "runs" a 32-bit program with status 0 and no output.
+# and the program's output comes back; DIR keeps the program, built once, and what wine did in
+# DIR/probeBITS.seen. wine's exit code says nothing here: without its 32-bit half it "runs" a
+# 32-bit program with status 0 and no output.
 wine_runs() {
   local bits=$1 dir=$2 compiler program output
   case $bits in
@@ -14,7 +15,11 @@ wine_runs() {
     printf '#include <cstdio>\nint main() { std::puts("probe ran"); }\n' >"$dir/probe.cc"
     "$compiler" -static -o "$program" "$dir/probe.cc" >/dev/null 2>&1 || return 1
   fi
-  output=$(WINEDEBUG=-all setarch -R wine "$program" </dev/null 2>/dev/null) || true
+  local status=0
+  output=$(WINEDEBUG=-all setarch -R wine "$program" </dev/null 2>"$dir/probe$bits.err") ||
+    status=$?
+  printf 'exit status %s, output "%s", on standard error: %s\n' "$status" "${output%$'\r'}" \
+    "$(head -c 400 "$dir/probe$bits.err" | tr '\n' ' ')" >"$dir/probe$bits.seen"
   [ "${output%$'\r'}" = "probe ran" ]
 }
 
