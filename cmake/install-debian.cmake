@@ -60,9 +60,8 @@ either the old ones or complete new ones, whatever happens to a run.")
 set(CPACK_PACKAGE_FILE_NAME tally)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_STRIP_FILES ON)
-if(NOT TALLY_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+# Whatever tally is linked as, the watcher is always a dynamic program.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The commit's time, or in an archive made from it (git archive gives its files that time) the
 # changelog's.

@@ -73,6 +73,10 @@ fi
 for manual in "$root"/unpacked/usr/share/man/man1/*.1.gz; do
   warnings=$(man --warnings -l "$manual" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "manual page warnings: $warnings"; exit 1; }
+  # As a sysop's terminal of 80 columns shows it: no word, a file name least of all, is broken
+  # across two lines.
+  broken=$(MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -c -- '[‐-]$' || true)
+  [ "$broken" = 0 ] || { echo "$manual breaks $broken words across lines at 80 columns"; exit 1; }
   if command -v mandoc >/dev/null; then
     gzip -dc "$manual" | mandoc -Tlint -W style || { echo "mandoc finds fault with $manual"; exit 1; }
   else
