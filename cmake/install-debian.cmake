@@ -33,6 +33,8 @@ endforeach()
 install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY images DESTINATION ${CMAKE_INSTALL_DOCDIR})  # the README's pictures
+# and the notes it links to, where it links to them
+install(FILES doc/performance.md doc/developing.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 install(DIRECTORY examples/board/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The lintian overrides are the package's alone: CPack adds them to what it packages.
 set(CPACK_TALLY_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)

@@ -14,8 +14,14 @@ for file in usr/bin/tally usr/bin/tally-watch usr/share/man/man1/tally.1.gz \
             usr/share/man/man1/tally-watch.1.gz usr/lib/systemd/system/tally-watch@.path \
             usr/lib/systemd/system/tally-watch@.service usr/share/doc/tally/README.md \
             usr/share/doc/tally/copyright usr/share/doc/tally/changelog.gz \
-            usr/share/doc/tally/examples/TALLY.CFG usr/share/lintian/overrides/tally; do
+            usr/share/doc/tally/examples/TALLY.CFG usr/share/lintian/overrides/tally \
+            usr/share/doc/tally/doc/performance.md usr/share/doc/tally/doc/developing.md; do
   [ -e "$root/unpacked/$file" ] || { echo "missing from the package: $file"; exit 1; }
+done
+# The README names no file of its own that the package does not hold beside it.
+docs=$root/unpacked/usr/share/doc/tally
+for linked in $(grep -oE '\]\([^)#]+\)' "$docs/README.md" | sed 's/^](//; s/)$//' | grep -v '^https\?:'); do
+  [ -e "$docs/$linked" ] || { echo "the packaged README links $linked, which it lacks"; exit 1; }
 done
 # An install from the source holds only what an installed system uses: no package tool's files.
 cmake --install "$build" --prefix "$root/installed" >/dev/null
