@@ -22,8 +22,7 @@ ConsoleState console;
 // service starts it) is nobody's screen: where standard error is a pipe or a file, that is
 // where the text is read.
 bool HiddenWithErrorElsewhere() {
-  const HWND window = GetConsoleWindow();
-  if (window != nullptr && IsWindowVisible(window)) return false;
+  if (GetConsoleWindow() != nullptr) return false;
   const DWORD type = GetFileType(GetStdHandle(STD_ERROR_HANDLE));
   return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
 }
