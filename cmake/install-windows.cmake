@@ -11,18 +11,15 @@ install(FILES ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
 # The board's own files only: its display directory empty, as a new board has it.
 install(DIRECTORY examples/board/ DESTINATION examples/board PATTERN .keep EXCLUDE)
 
-# The manual page as plain text with DOS line ends, where mandoc can make it.
-find_program(TALLY_MANDOC mandoc)
-if(TALLY_MANDOC)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/TALLY.TXT
-    COMMAND ${CMAKE_COMMAND} -DMANDOC=${TALLY_MANDOC} -DPAGE=${PROJECT_SOURCE_DIR}/doc/tally.1
-            -DOUTPUT=${PROJECT_BINARY_DIR}/TALLY.TXT -P ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/tally.1 ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake)
-  add_custom_target(manual_text ALL DEPENDS ${PROJECT_BINARY_DIR}/TALLY.TXT)
-  install(FILES ${PROJECT_BINARY_DIR}/TALLY.TXT DESTINATION .)
-else()
-  message(WARNING "mandoc is not installed: the zip will have no TALLY.TXT")
-endif()
+# The manual page as plain text with DOS line ends: tally.exe --help sends the sysop to it, so
+# the zip never goes without it (scripts/ensure-tools installs mandoc).
+find_program(TALLY_MANDOC mandoc REQUIRED)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/TALLY.TXT
+  COMMAND ${CMAKE_COMMAND} -DMANDOC=${TALLY_MANDOC} -DPAGE=${PROJECT_SOURCE_DIR}/doc/tally.1
+          -DOUTPUT=${PROJECT_BINARY_DIR}/TALLY.TXT -P ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/tally.1 ${PROJECT_SOURCE_DIR}/cmake/manual-text.cmake)
+add_custom_target(manual_text ALL DEPENDS ${PROJECT_BINARY_DIR}/TALLY.TXT)
+install(FILES ${PROJECT_BINARY_DIR}/TALLY.TXT DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tally)

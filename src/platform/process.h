@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tally::platform {
 
@@ -16,5 +17,10 @@ bool StandardOutputWasClosed();
 
 // The name of the account the process runs as, for a sysop's message.
 std::string ThisAccountName();
+
+// Where the system keeps the manual of the program ("tally" or "tally-watch"), as the first
+// words of a help text's sentence: "The manual page tally(1)" here, the text file beside the
+// program on Windows.
+std::string ManualOf(std::string_view program);
 
 }  // namespace tally::platform

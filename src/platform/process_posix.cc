@@ -27,6 +27,10 @@ void GuardStandardStreams() {
 
 bool StandardOutputWasClosed() { return outputClosed; }
 
+std::string ManualOf(std::string_view program) {
+  return "The manual page " + std::string(program) + "(1)";
+}
+
 std::string ThisAccountName() {
   // From /etc/passwd itself: the account database's own calls would load libraries at run
   // time into a program that is linked whole (static), as tally is.

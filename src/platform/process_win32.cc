@@ -13,6 +13,11 @@ void GuardStandardStreams() {
 // fails by itself.
 bool StandardOutputWasClosed() { return false; }
 
+// The zip holds the manual of tally as TALLY.TXT, and the README, which tells of the watcher.
+std::string ManualOf(std::string_view program) {
+  return program == "tally" ? "TALLY.TXT, beside tally.exe," : "README.TXT, beside the program,";
+}
+
 std::string ThisAccountName() {
   wchar_t name[257];
   DWORD length = 257;

@@ -1,9 +1,12 @@
 #include "run/usage.h"
 
+#include "platform/process.h"
+
 namespace tally::run {
 
-std::string_view UsageText() {
-  return "Usage: tally NAME\n"
+
+std::string UsageText() {
+  return std::string("Usage: tally NAME\n"
          "\n"
          "Run by a Marigold-family bulletin board after each call, in the directory that\n"
          "holds TALLY.CFG and TALLY.DAT. Puts the caller described by the host's\n"
@@ -32,8 +35,8 @@ std::string_view UsageText() {
          "touches no file but those of --publish; any other argument that begins with -\n"
          "or -- and a letter is refused (exit code 2).\n"
          "Every other argument, a file name or a number, makes a run.\n"
-         "\n"
-         "The manual page tally(1) tells the rest.\n";
+         "\n") +
+         platform::ManualOf("tally") + " tells the rest.\n";
 }
 
 std::string_view VersionLine() { return "tally " TALLY_VERSION "\n"; }

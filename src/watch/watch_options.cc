@@ -1,5 +1,7 @@
 #include "watch/watch_options.h"
 
+#include "platform/process.h"
+
 namespace tally::watch {
 
 Asked ReadWatchOptions(const std::vector<std::string>& arguments, WatchOptions& options,
@@ -41,8 +43,8 @@ Asked ReadWatchOptions(const std::vector<std::string>& arguments, WatchOptions& 
   return Asked::kWatch;
 }
 
-std::string_view WatchUsageText() {
-  return "Usage: tally-watch [--once] [--web WEBDIR] [--as ACCOUNT] DIRECTORY [PROGRAM]\n"
+std::string WatchUsageText() {
+  return std::string("Usage: tally-watch [--once] [--web WEBDIR] [--as ACCOUNT] DIRECTORY [PROGRAM]\n"
          "\n"
          "For a board inside a DOS emulator: runs PROGRAM (default: the tally beside this\n"
          "program, else the one on the PATH) as \"tally TALLY.CFG\" in DIRECTORY, TALLY's\n"
@@ -64,8 +66,8 @@ std::string_view WatchUsageText() {
          "when the run has ended. One watcher serves a directory; a second one refuses to\n"
          "start (exit code 2), as it does for a DIRECTORY without TALLY.CFG or a PROGRAM\n"
          "that another account than root and the one served could change. A stop signal\n"
-         "lets the run in progress finish first.\n"
-         "The manual page tally-watch(1) tells the rest.\n";
+         "lets the run in progress finish first.\n") +
+         platform::ManualOf("tally-watch") + " tells the rest.\n";
 }
 
 }  // namespace tally::watch

@@ -22,6 +22,6 @@ enum class Asked { kWatch, kHelp, kVersion, kUsageError };
 Asked ReadWatchOptions(const std::vector<std::string>& arguments, WatchOptions& options,
                        std::string& problem);
 
-std::string_view WatchUsageText();
+std::string WatchUsageText();
 
 }  // namespace tally::watch

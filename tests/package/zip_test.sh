@@ -32,6 +32,12 @@ fi
 [ "$(strings -el "$top/tally.exe" | grep -c -x '1\.03')" -ge 2 ] ||
   { echo "tally.exe has no version resource of 1.03"; exit 1; }
 grep -q $'^NAME\r$' "$top/TALLY.TXT" || { echo "TALLY.TXT is not the manual with DOS line ends"; exit 1; }
+# Each program's --help sends the sysop to a file that the zip holds beside it.
+for program in tally tally-watch; do
+  manual=$(strings "$top/$program.exe" | grep -oE '^[A-Z]+\.TXT, beside' | head -n 1)
+  [ -n "$manual" ] && [ -f "$top/${manual%%,*}" ] ||
+    { echo "$program.exe's help names no manual that the zip holds (${manual:-none})"; exit 1; }
+done
 if grep -q $'\b' "$top/TALLY.TXT"; then echo "TALLY.TXT keeps overstrike"; exit 1; fi
 
 case $(basename "$zip") in
