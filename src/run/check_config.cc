@@ -124,6 +124,13 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
                    (present ? Visible(line) : "(past the end of the file: empty)") + "\n      " +
                    Meaning(number) + (readAs.empty() ? "" : ": " + readAs) + "\n";
   }
+  // A sysop may colour the title on purpose; either way every caller's terminal obeys it.
+  if (config.bbsTitle.find('\x1B') != std::string::npos) {
+    report.warnings.push_back(
+        {"line 2, the title, holds escape sequences (\\x1B): they reach every caller's terminal "
+         "as they stand, on both screens, the plain one too",
+         "keep them if you coloured the title on purpose; otherwise write the title without them"});
+  }
   if (lines < input::kConfigLines) {
     report.warnings.push_back(
         {name + " has " + std::to_string(lines) + " of its " + std::to_string(input::kConfigLines) +

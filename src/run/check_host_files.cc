@@ -121,6 +121,14 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
   if (input::ReadDoorInfoFile(path, caller, opened) != 0) return;
   found = true;
   const bool excluded = input::MatchesExclusionRule(config.exclusionRule, caller.securityLevel);
+  if (sample.empty()) {
+    report.warnings.push_back(
+        {platform::ShownPath(opened) + " is empty, so the caller has no name, place or level: " +
+             (excluded ? "the rule of line 8 leaves such a caller off the list"
+                       : "the run puts such a caller on the list"),
+         "the board writes the door file for each call: see that its door settings write "
+         "MGDOORS.DAT, and that line 7 names the directory it is written to"});
+  }
   AddFile(report, opened,
           "there: " + Visible(caller.callerName) + " of " + Visible(caller.callingFrom) +
               ", security level " + Visible(caller.securityLevel) + ", node " +

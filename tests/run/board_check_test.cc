@@ -54,6 +54,20 @@ const std::vector<Case>& Cases() {
         "Runs wait for each other by a lock of a byte of TALLY.CFG, which file servers carry "
         "between machines.\n",
         "\nA run here would complete.\n"}},
+      {"a coloured title",
+       [](const ScratchDir& b) {
+         std::vector<std::string> config = SplitDosLines(b.Read("TALLY.CFG"));
+         config[1] = "\x1B[1;33mMY BOARD\x1B[0m";
+         b.Write("TALLY.CFG", DosLines(config));
+       },
+       0,
+       {"- line 2, the title, holds escape sequences (\\x1B): they reach every caller's "
+        "terminal"}},
+      {"an empty door file",
+       [](const ScratchDir& b) { b.Write("host/MGDOORS.DAT", ""); },
+       0,
+       {"- host/MGDOORS.DAT is empty, so the caller has no name, place or level: the rule of line "
+        "8 leaves such a caller off the list"}},
       {"TALLY.CFG saved with LF line ends",
        [](const ScratchDir& b) { b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG"))); },
        1,
