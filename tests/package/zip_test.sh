@@ -32,6 +32,11 @@ fi
 [ "$(strings -el "$top/tally.exe" | grep -c -x '1\.03')" -ge 2 ] ||
   { echo "tally.exe has no version resource of 1.03"; exit 1; }
 grep -q $'^NAME\r$' "$top/TALLY.TXT" || { echo "TALLY.TXT is not the manual with DOS line ends"; exit 1; }
+# Both programs declare that they take paths longer than 260 characters, where Windows allows.
+for program in tally tally-watch; do
+  strings "$top/$program.exe" | grep -q '<ws2:longPathAware>true</ws2:longPathAware>' ||
+    { echo "$program.exe has no manifest that declares long paths"; exit 1; }
+done
 # Each program's --help sends the sysop to a file that the zip holds beside it.
 for program in tally tally-watch; do
   manual=$(strings "$top/$program.exe" | grep -oE '^[A-Z]+\.TXT, beside' | head -n 1)
