@@ -468,13 +468,7 @@ Drive DriveOf(std::string_view path) {
   struct stat info {};
   if (stat(NativePath(path).c_str(), &info) != 0) return drive;
   // Each line: id, parent, major:minor, root, mount point, options, optional fields, "-", type.
-  // Read without streams, which a static program would otherwise carry and start up.
-  std::string mounts;
-  if (const int fd = OpenRetrying("/proc/self/mountinfo", O_RDONLY); fd >= 0) {
-    char block[4096];
-    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) mounts.append(block, n);
-    close(fd);
-  }
+  const std::string mounts = posix::SystemFileText("/proc/self/mountinfo");
   // Joined by append: GCC 12 takes a chain of + here for an overlapping copy (-Wrestrict).
   std::string device = " ";
   device.append(std::to_string(major(info.st_dev)))

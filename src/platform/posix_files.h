@@ -1,9 +1,11 @@
 // The POSIX layer's own helpers: the program's paths, whose "\" separates as "/" does, as POSIX
-// names them; an open that a signal does not interrupt; the one byte a lock stands on.
+// names them; an open that a signal does not interrupt; a small system file read whole; the one
+// byte a lock stands on.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -35,6 +37,19 @@ inline int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
     fd = open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// The whole of a small file of the system's (/proc/self/mountinfo, /etc/passwd), read without
+// streams, which a static program would otherwise carry and start up; "" where it cannot be
+// read.
+inline std::string SystemFileText(const char* path) {
+  std::string text;
+  if (const int fd = OpenRetrying(path, O_RDONLY); fd >= 0) {
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) text.append(block, n);
+    close(fd);
+  }
+  return text;
 }
 
 // The record-lock range of the one byte at `byte`: `type` is F_WRLCK or F_UNLCK.

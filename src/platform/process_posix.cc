@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/posix_files.h"
 #include "platform/process.h"
 
 namespace tally::platform {
@@ -35,12 +36,7 @@ std::string ThisAccountName() {
   // From /etc/passwd itself: the account database's own calls would load libraries at run
   // time into a program that is linked whole (static), as tally is.
   const std::string uid = std::to_string(geteuid());
-  std::string accounts;
-  if (const int fd = open("/etc/passwd", O_RDONLY | O_CLOEXEC); fd >= 0) {
-    char block[4096];
-    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) accounts.append(block, n);
-    close(fd);
-  }
+  const std::string accounts = posix::SystemFileText("/etc/passwd");
   // Each line: name, password, uid, ...
   for (std::size_t start = 0; start < accounts.size();) {
     std::size_t end = accounts.find('\n', start);
