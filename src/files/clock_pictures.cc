@@ -13,8 +13,7 @@ std::string FormatToday(std::string_view picture) {
 
 std::string FormatNow(std::string_view picture) {
   const platform::LocalDateTime now = platform::ReadClock();
-  return util::FormatTimeByPicture(picture,
-                                   util::TimeToSeconds(now.hour, now.minute, now.second));
+  return util::FormatTimeByPicture(picture, util::TimeToSeconds(now.hour, now.minute, now.second));
 }
 
 }  // namespace tally::files

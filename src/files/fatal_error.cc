@@ -118,7 +118,8 @@ void OpenLog(TextFile& log) {
 
 void WriteEntry(TextFile& log, std::string_view message) {
   WriteLogLine(log, std::string(53, ' '));
-  WriteLogLine(log, "Error Time / Date => " + FormatNow("hh:mm:ss te") + " - " + FormatToday("mm/dd/yy"));
+  WriteLogLine(
+      log, "Error Time / Date => " + FormatNow("hh:mm:ss te") + " - " + FormatToday("mm/dd/yy"));
   WriteLogLine(log, std::string(kLogPrefix) + std::string(message));
 }
 

@@ -371,7 +371,8 @@ Placed CommitReplacement(TextFile& file, Durability durability) {
   }
   if (renamed != 0) FailOnOsError(renamed, "rename failed", file.target);
   file.temporary.clear();
-  if (const int error = durable ? platform::SyncDirectory(file.lock.whole, file.target, file.handle) : 0;
+  if (const int error =
+          durable ? platform::SyncDirectory(file.lock.whole, file.target, file.handle) : 0;
       error != 0) {
     FailOnOsError(error, "sync failed", file.target);
   }

@@ -32,8 +32,8 @@ struct WordSearch {
 
 // What the search of a piece carries from one 64 bytes to the next.
 struct PieceSearch {
-  const char* end = nullptr;       // the region's end
-  const char* pieceEnd = nullptr;  // lines that start from here on are not the piece's
+  const char* end = nullptr;             // the region's end
+  const char* pieceEnd = nullptr;        // lines that start from here on are not the piece's
   std::array<WordSearch, 6> searches{};  // words 1 to 4, and two words past a "c"
   std::uint64_t endBefore = 0;           // a CR in the last place before
   std::uint64_t gapBefore = 1;           // a blank or a line end in the last place before
@@ -98,8 +98,8 @@ void SearchChunk(PieceSearch& search, const char* p, bool edge) {
   search.endBefore = crs >> 63;
   search.gapBefore = gaps >> 63;
   // Counted from two past the last CR: where the line starts, or one further on.
-  search.open = crs != 0 ? kWidth - (63 - std::countl_zero(crs)) - 2
-                         : std::min(search.open + kWidth, kShown);
+  search.open =
+      crs != 0 ? kWidth - (63 - std::countl_zero(crs)) - 2 : std::min(search.open + kWidth, kShown);
 }
 
 // Whether a line that starts in [pieceBegin, pieceEnd) may give a time: false only when none

@@ -19,8 +19,8 @@ std::string_view UpToNul(std::string_view name) { return name.substr(0, name.fin
 
 std::string DirectoryField(std::string_view line) {
   constexpr std::size_t kMax = 35;
-  return util::Cut(
-      util::EnsureTrailingBackslash(UpToNul(util::Cut(util::TrimBoth(line), kMax))), kMax);
+  return util::Cut(util::EnsureTrailingBackslash(UpToNul(util::Cut(util::TrimBoth(line), kMax))),
+                   kMax);
 }
 
 // Colour number n selects attribute n - 1; other numbers select nothing.

@@ -152,8 +152,8 @@ int CopyIntoNamedTemporary(int fd, const std::string& nativeTarget, std::string&
 
 // Renames the temporary over the target, or links it at the target where nothing stands.
 int Place(const std::string& temporary, const std::string& native, bool replace) {
-  const int done = replace ? rename(temporary.c_str(), native.c_str())
-                           : link(temporary.c_str(), native.c_str());
+  const int done =
+      replace ? rename(temporary.c_str(), native.c_str()) : link(temporary.c_str(), native.c_str());
   return done == 0 ? 0 : errno;
 }
 
@@ -445,8 +445,8 @@ int RenameFile(std::string_view from, std::string_view to) {
 
 int SyncDirectory(FileHandle directory, std::string_view path, FileHandle file) {
   if (directory != kNoHandle) return fsync(Fd(directory)) == 0 ? 0 : errno;
-  const int own = OpenRetrying(DirectoryPart(NativePath(path)).c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int own =
+      OpenRetrying(DirectoryPart(NativePath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (own < 0 && errno == EACCES) return syncfs(Fd(file)) == 0 ? 0 : errno;
   if (own < 0) return errno;
   const int error = fsync(own) == 0 ? 0 : errno;

@@ -76,9 +76,9 @@ struct DirectoryWatch {
 int StartWatching(const std::string& directory, DirectoryWatch& watch);
 
 struct DirectoryChanges {
-  bool ended = false;               // the watch itself has ended (the directory is gone)
-  bool lost = false;                // the system cannot say which names changed: look at all
-  std::vector<std::string> names;   // names that appeared or were written
+  bool ended = false;              // the watch itself has ended (the directory is gone)
+  bool lost = false;               // the system cannot say which names changed: look at all
+  std::vector<std::string> names;  // names that appeared or were written
 };
 // Waits up to `timeoutMs` for changes, and returns at once on a stop request.
 DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs);

@@ -167,8 +167,9 @@ bool TakeAccount(const std::string& directory, const std::string& named, WatchAc
     }
     entry = EntryOf(getpwuid(info.st_uid));
     if (info.st_uid == 0) {
-      reason = directory + " is owned by root; name the account the DOS emulator runs as with"
-                           " --as ACCOUNT";
+      reason = directory +
+               " is owned by root; name the account the DOS emulator runs as with"
+               " --as ACCOUNT";
       return false;
     }
     if (!entry.found) {
@@ -210,8 +211,7 @@ bool IsTrustedProgram(const std::string& path, const WatchAccount& account, std:
     entryIsTheirs = info.st_uid == 0 || info.st_uid == account.user;
   }
   if (unsafe.empty()) return true;
-  reason = at == path ? path + " " + unsafe
-                      : path + " lies in " + at + ", which " + unsafe;
+  reason = at == path ? path + " " + unsafe : path + " lies in " + at + ", which " + unsafe;
   reason += ", so another account could change what runs";
   return false;
 }
@@ -293,8 +293,8 @@ DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs) {
   for (ssize_t got; reads++ < kMostReads && (got = read(ready[0].fd, events, sizeof events)) > 0;) {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      changes.ended = changes.ended ||
-                      (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+      changes.ended =
+          changes.ended || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
       changes.lost = changes.lost || (event->mask & IN_Q_OVERFLOW) != 0;
       if (event->len > 0) {
         // Names of one kind only are of use, and a directory holds each once: the same name
@@ -351,8 +351,8 @@ std::vector<std::string> RunEnvironment(const std::string& home) {
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + home};
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view entry = *variable;
-    if (entry.starts_with("TZ=") || entry.starts_with("LANG=") ||
-        entry.starts_with("LANGUAGE=") || entry.starts_with("LC_")) {
+    if (entry.starts_with("TZ=") || entry.starts_with("LANG=") || entry.starts_with("LANGUAGE=") ||
+        entry.starts_with("LC_")) {
       environment.emplace_back(entry);
     }
   }

@@ -156,10 +156,9 @@ DirectoryEntry LookAt(const std::string& directory, const std::string& name) {
   // The name itself, not what a link or a junction leads to; no access asked, so that a file
   // the batch holds open can still be looked at.
   const std::wstring path = Joined(directory, name);
-  const HANDLE file = CreateFileW(path.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   constexpr DWORD kNotRegular =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   if (file == INVALID_HANDLE_VALUE) {
@@ -175,9 +174,9 @@ DirectoryEntry LookAt(const std::string& directory, const std::string& name) {
   const bool regular = disk && (information.dwFileAttributes & kNotRegular) == 0;
   // The file's number on its volume: a name made again at once is another file, whatever its
   // creation time (which NTFS hands on to a name made again within 15 seconds).
-  return {regular ? EntryKind::kRegularFile : EntryKind::kOther,
-          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-              information.nFileIndexLow};
+  return {
+      regular ? EntryKind::kRegularFile : EntryKind::kOther,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 std::vector<std::string> ListNames(const std::string& directory) {

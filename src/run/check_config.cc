@@ -94,10 +94,11 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   std::string sample, opened;
   if (const int error = ReadSample(name, false, sample, opened); error != 0) {
     if (platform::IsNoSuchFile(error)) {
-      report.stops.push_back({name + " is not in this directory (" + FatalNote(files::kNoConfigFile) + ")",
-                              "run tally --check in the directory the board runs tally in, and "
-                              "put " +
-                                  name + " there"});
+      report.stops.push_back(
+          {name + " is not in this directory (" + FatalNote(files::kNoConfigFile) + ")",
+           "run tally --check in the directory the board runs tally in, and "
+           "put " +
+               name + " there"});
     } else {
       report.stops.push_back({name + " cannot be read (" + platform::DescribeOsError(error) + "; " +
                                   FatalNote(files::kNoConfigFile) + ")",

@@ -104,7 +104,8 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
   if (const int error = ReadSample(path, true, sample, opened); error != 0) {
     AddFile(report, opened, OpenFailure(error));
     if (!platform::IsNoSuchFile(error)) {
-      report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, files::kNoDoorInfoFile));
+      report.stops.push_back(
+          CannotOpen(platform::ShownPath(opened), error, files::kNoDoorInfoFile));
       return;
     }
     bool takes = false;

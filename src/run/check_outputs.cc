@@ -81,8 +81,10 @@ void CheckScreens(Report& report, const input::ConfigRecord& config) {
                             "make it, or correct line 6"});
     return;
   }
-  CheckScreen(report, config, files::kColourScreenExtension, files::kCannotCreateAnsiDisplay, takes);
-  CheckScreen(report, config, files::kPlainScreenExtension, files::kCannotCreatePlainDisplay, takes);
+  CheckScreen(report, config, files::kColourScreenExtension, files::kCannotCreateAnsiDisplay,
+              takes);
+  CheckScreen(report, config, files::kPlainScreenExtension, files::kCannotCreatePlainDisplay,
+              takes);
 }
 
 namespace {
@@ -119,10 +121,10 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
   report.warnings.push_back(
       {log + " cannot take an entry: a fatal error would end in a run-time error instead, and "
              "leave no entry",
-       nothingThere
-           ? "let the user that runs tally make files in this directory"
-           : "move what stands at " + log + " away (an old log is worth keeping), or let the "
-             "user that runs tally write it"});
+       nothingThere ? "let the user that runs tally make files in this directory"
+                    : "move what stands at " + log +
+                          " away (an old log is worth keeping), or let the "
+                          "user that runs tally write it"});
 }
 
 }  // namespace tally::run::check

@@ -162,8 +162,8 @@ void CheckEncoding(Report& report, const std::string& path, std::string_view byt
            "): TALLY, the screens and the callers' terminals read code page 437, where each "
            "letter beyond ASCII shows as two or three other characters",
        // Written back into the same file, which keeps its owner and its permissions.
-       "save it as code page 437: iconv -f UTF-8 -t CP437 " + quoted + " > " + saved +
-           " && cat " + saved + " > " + quoted + " && rm " + saved});
+       "save it as code page 437: iconv -f UTF-8 -t CP437 " + quoted + " > " + saved + " && cat " +
+           saved + " > " + quoted + " && rm " + saved});
 }
 
 std::string Finished(const Report& report) {

@@ -29,7 +29,8 @@ std::string WatcherLine(std::string_view text) {
     char escaped[5] = {c, '\0'};
     if (byte < 0x20 || byte >= 0x7F) std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
     // An escape is cut whole or not at all.
-    if (fits == std::string::npos && line.size() + std::strlen(escaped) > kReportWidth - kCut.size()) {
+    if (fits == std::string::npos &&
+        line.size() + std::strlen(escaped) > kReportWidth - kCut.size()) {
       fits = line.size();
     }
     line += escaped;
@@ -84,8 +85,8 @@ std::string FailureReason(const platform::ProgramRun& run, std::string_view prog
   }
   const std::string words = RunWords(run.output);
   if (run.signalled) {
-    return "killed by signal " + std::to_string(run.code) + " (" +
-           platform::SignalName(run.code) + ")" + (words.empty() ? "" : ": " + words);
+    return "killed by signal " + std::to_string(run.code) + " (" + platform::SignalName(run.code) +
+           ")" + (words.empty() ? "" : ": " + words);
   }
   if (run.code != 0) {
     return words.empty() ? "exit code " + std::to_string(run.code) + " with no message" : words;

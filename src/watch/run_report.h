@@ -17,8 +17,7 @@ constexpr std::size_t kReportWidth = 200;
 std::string WatcherLine(std::string_view text);
 
 // The line for one outcome: "tally-watch: <when> <directory>: <outcome>".
-std::string ReportLine(std::string_view when, std::string_view directory,
-                       std::string_view outcome);
+std::string ReportLine(std::string_view when, std::string_view directory, std::string_view outcome);
 
 // What the run said of itself: its lines, each fatal error as its screen message (without
 // "tally: " and " Program Halting!!!"), joined by "; ".

@@ -44,29 +44,30 @@ Asked ReadWatchOptions(const std::vector<std::string>& arguments, WatchOptions& 
 }
 
 std::string WatchUsageText() {
-  return std::string("Usage: tally-watch [--once] [--web WEBDIR] [--as ACCOUNT] DIRECTORY [PROGRAM]\n"
-         "\n"
-         "For a board inside a DOS emulator: runs PROGRAM (default: the tally beside this\n"
-         "program, else the one on the PATH) as \"tally TALLY.CFG\" in DIRECTORY, TALLY's\n"
-         "own directory, each time the board's after-call batch leaves the trigger file\n"
-         "TALLY.RUN there, and reports each run on one line: the time, the directory, and\n"
-         "\"done\" or \"failed\" with the reason.\n"
-         "\n"
-         "  --once         run for a trigger that is there now, then exit: 0 when every\n"
-         "                 run completed, 1 when one failed\n"
-         "  --web WEBDIR   after each run, and once at the start, publish the list into\n"
-         "                 WEBDIR (tally --publish): lastcallers.html and .json\n"
-         "  --as ACCOUNT   started as root, serve the board as ACCOUNT (never root);\n"
-         "                 without it, as the owner of DIRECTORY\n"
-         "  -h, --help     show this text and exit\n"
-         "  -V, --version  show the version and exit\n"
-         "\n"
-         "A batch that must wait for its run creates TALLY.W<node> (TALLY.W1 on node 1)\n"
-         "before the trigger and waits while that file exists; the watcher removes it\n"
-         "when the run has ended. One watcher serves a directory; a second one refuses to\n"
-         "start (exit code 2), as it does for a DIRECTORY without TALLY.CFG or a PROGRAM\n"
-         "that another account than root and the one served could change. A stop signal\n"
-         "lets the run in progress finish first.\n") +
+  return std::string(
+             "Usage: tally-watch [--once] [--web WEBDIR] [--as ACCOUNT] DIRECTORY [PROGRAM]\n"
+             "\n"
+             "For a board inside a DOS emulator: runs PROGRAM (default: the tally beside this\n"
+             "program, else the one on the PATH) as \"tally TALLY.CFG\" in DIRECTORY, TALLY's\n"
+             "own directory, each time the board's after-call batch leaves the trigger file\n"
+             "TALLY.RUN there, and reports each run on one line: the time, the directory, and\n"
+             "\"done\" or \"failed\" with the reason.\n"
+             "\n"
+             "  --once         run for a trigger that is there now, then exit: 0 when every\n"
+             "                 run completed, 1 when one failed\n"
+             "  --web WEBDIR   after each run, and once at the start, publish the list into\n"
+             "                 WEBDIR (tally --publish): lastcallers.html and .json\n"
+             "  --as ACCOUNT   started as root, serve the board as ACCOUNT (never root);\n"
+             "                 without it, as the owner of DIRECTORY\n"
+             "  -h, --help     show this text and exit\n"
+             "  -V, --version  show the version and exit\n"
+             "\n"
+             "A batch that must wait for its run creates TALLY.W<node> (TALLY.W1 on node 1)\n"
+             "before the trigger and waits while that file exists; the watcher removes it\n"
+             "when the run has ended. One watcher serves a directory; a second one refuses to\n"
+             "start (exit code 2), as it does for a DIRECTORY without TALLY.CFG or a PROGRAM\n"
+             "that another account than root and the one served could change. A stop signal\n"
+             "lets the run in progress finish first.\n") +
          platform::ManualOf("tally-watch") + " tells the rest.\n";
 }
 

@@ -74,12 +74,11 @@ std::vector<std::string> WaitFilesThere(const Watcher& watcher) {
 // One run for the claimed trigger: its outcome reported, the wait files it serves gone.
 void RunOne(Watcher& watcher) {
   const std::vector<std::string> waits = WaitFilesThere(watcher);
-  const platform::ProgramRun run = platform::RunProgram(watcher.program, {"TALLY.CFG"},
-                                                        watcher.directory, watcher.account.home);
+  const platform::ProgramRun run =
+      platform::RunProgram(watcher.program, {"TALLY.CFG"}, watcher.directory, watcher.account.home);
   for (const std::string& wait : waits) platform::RemoveFileInDirectory(watcher.directory, wait);
-  const std::string outcome = RunOutcome(run, watcher.program);
-  watcher.failed = watcher.failed || outcome.starts_with("failed");
-  Report(watcher, outcome);
+  watcher.failed = watcher.failed || !FailureReason(run, watcher.program).empty();
+  Report(watcher, RunOutcome(run, watcher.program));
 }
 
 // Claims the trigger by renaming it to a name of this claim's own: of two watchers, or a
@@ -168,8 +167,9 @@ void Report(Watcher& watcher, const std::string& outcome) {
     return;
   }
   watcher.reportBroken = true;
-  Complain("the report cannot be written to standard output (closed, or full and unread); "
-           "tally-watch serves on without it");
+  Complain(
+      "the report cannot be written to standard output (closed, or full and unread); "
+      "tally-watch serves on without it");
 }
 
 std::vector<std::string> TriggersThere(const Watcher& watcher) {
@@ -222,8 +222,8 @@ bool RunPending(Watcher& watcher, std::vector<std::string> names) {
 
 void Publish(Watcher& watcher) {
   if (watcher.web.empty()) return;
-  const platform::ProgramRun run = platform::RunProgram(
-      watcher.program, {"--publish", watcher.web}, watcher.directory, watcher.account.home);
+  const platform::ProgramRun run = platform::RunProgram(watcher.program, {"--publish", watcher.web},
+                                                        watcher.directory, watcher.account.home);
   const std::string why = FailureReason(run, watcher.program);
   if (why.empty()) return;
   Report(watcher, "could not publish in " + watcher.web + ": " + why);
@@ -240,8 +240,8 @@ int Serve(Watcher& watcher) {
     Complain(watcher.directory + " cannot be watched (" + platform::DescribeOsError(error) + ")");
     return 1;
   }
-  Report(watcher, "watching for TALLY.RUN as " + watcher.account.name + ", running " +
-                      watcher.program);
+  Report(watcher,
+         "watching for TALLY.RUN as " + watcher.account.name + ", running " + watcher.program);
   Publish(watcher);  // the page is there before the first call
   std::vector<std::string> names = TriggersThere(watcher);
   while (!platform::StopRequested()) {
@@ -287,8 +287,8 @@ int WatchMain(const std::vector<std::string>& arguments) {
              " kept out");
   }
   if (!watcher.once) return Serve(watcher);
-  Report(watcher, "looking for TALLY.RUN as " + watcher.account.name + ", running " +
-                      watcher.program);
+  Report(watcher,
+         "looking for TALLY.RUN as " + watcher.account.name + ", running " + watcher.program);
   while (RunPending(watcher, TriggersThere(watcher))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kHeldLookEveryMs));
   }

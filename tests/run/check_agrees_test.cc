@@ -37,19 +37,16 @@ void ReplaceWithDirectory(const ScratchDir& board, const char* name) {
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"a list nobody may read",
-       [](const ScratchDir& b) { Mode(b, "TALLY.DAT", 0); },
+      {"a list nobody may read", [](const ScratchDir& b) { Mode(b, "TALLY.DAT", 0); },
        "TALLY.DAT cannot be read by nobody (Permission denied) (fatal error 7)",
        "Not Able To Open TALLY.DAT File!"},
-      {"a write-only list",
-       [](const ScratchDir& b) { Mode(b, "TALLY.DAT", 0200); },
+      {"a write-only list", [](const ScratchDir& b) { Mode(b, "TALLY.DAT", 0200); },
        "TALLY.DAT cannot be read by nobody (Permission denied) (fatal error 7)",
        "Not Able To Open TALLY.DAT File!"},
       {"a directory at the list's name",
        [](const ScratchDir& b) { ReplaceWithDirectory(b, "TALLY.DAT"); },
        "TALLY.DAT is not a regular file (fatal error 7)", "Not Able To Open TALLY.DAT File!"},
-      {"a door file nobody may read",
-       [](const ScratchDir& b) { Mode(b, "host/MGDOORS.DAT", 0); },
+      {"a door file nobody may read", [](const ScratchDir& b) { Mode(b, "host/MGDOORS.DAT", 0); },
        "host/MGDOORS.DAT cannot be read by nobody (Permission denied) (fatal error 2)",
        "Not Able To Locate MGDOORS.DAT File!"},
       {"a FIFO at the door file's name",
@@ -59,12 +56,10 @@ const std::vector<Case>& Cases() {
        },
        "host/MGDOORS.DAT is not a regular file (fatal error 2)",
        "Not Able To Locate MGDOORS.DAT File!"},
-      {"a host directory nobody may enter",
-       [](const ScratchDir& b) { Mode(b, "host", 0); },
+      {"a host directory nobody may enter", [](const ScratchDir& b) { Mode(b, "host", 0); },
        "host/MGDOORS.DAT cannot be read by nobody (Permission denied) (fatal error 2)",
        "Not Able To Locate MGDOORS.DAT File!"},
-      {"a callers log nobody may read",
-       [](const ScratchDir& b) { Mode(b, "host/CALLERS.TMP", 0); },
+      {"a callers log nobody may read", [](const ScratchDir& b) { Mode(b, "host/CALLERS.TMP", 0); },
        "host/CALLERS.TMP cannot be read by nobody (Permission denied) (fatal error 6)",
        "Not Able To Locate CALLERS.TMP File!"},
       {"TALLY.ERR a link, at a fatal error",
@@ -107,8 +102,7 @@ TEST(CheckAgreesWithTheRunTest, EachBrokenBoardAsANormalUser) {
     // A fix that empties or replaces a file is only for a name with nothing at it.
     EXPECT_EQ(check.standardOutput.find(": > "), std::string::npos) << check.standardOutput;
     const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, options);
-    EXPECT_NE(run.errorOutput.find(c.runSays), std::string::npos)
-        << "the run: " << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find(c.runSays), std::string::npos) << "the run: " << run.errorOutput;
     chmod(board.PathOf("host").c_str(), 0755);
   }
 }

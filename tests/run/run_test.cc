@@ -175,7 +175,8 @@ TEST_F(RunTest, DisplayAndListErrorsKeepWhatWasThere) {
     const std::string plain = dir.Read("display/LASTTEN.BBS");
     const RunResult run = RunTally(dir.path(), {"TALLY.CFG"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.errorOutput.find("tally: " + c.screen + " Program Halting!!!\n"), std::string::npos)
+    EXPECT_NE(run.errorOutput.find("tally: " + c.screen + " Program Halting!!!\n"),
+              std::string::npos)
         << run.errorOutput;
     EXPECT_NE(dir.Read("TALLY.ERR").find("Specific Error ====> "), std::string::npos);
     EXPECT_EQ(dir.Read("TALLY.DAT"), list);
@@ -241,8 +242,8 @@ TEST_F(RunTest, NoControlByteOfTheListReachesTheScreens) {
         // A colour: ESC [ digits and semicolons, then m.
         std::size_t end = i + 1;
         EXPECT_EQ(screen[end], '[') << "at " << i;
-        while (++end < screen.size() && (std::isdigit(static_cast<unsigned char>(screen[end])) ||
-                                         screen[end] == ';')) {
+        while (++end < screen.size() &&
+               (std::isdigit(static_cast<unsigned char>(screen[end])) || screen[end] == ';')) {
         }
         EXPECT_EQ(screen[end], 'm') << "at " << i;
         i = end;

@@ -19,7 +19,9 @@ TEST(ReportLineTest, ShowsEveryByteOutsidePrintableAsciiAsItsCode) {
   const Case cases[] = {
       {"done", "tally-watch: 2026-12-31 09:47:12 /srv/bbs: done\n"},
       // A title or a name made to move the cursor, to end the line or to turn the text about.
-      {"failed: \x1B[2J\x9B" "1m", "tally-watch: 2026-12-31 09:47:12 /srv/bbs: failed: \\x1B[2J\\x9B1m\n"},
+      {"failed: \x1B[2J\x9B"
+       "1m",
+       "tally-watch: 2026-12-31 09:47:12 /srv/bbs: failed: \\x1B[2J\\x9B1m\n"},
       {"\xC2\x9B and \xE2\x80\xAE",
        "tally-watch: 2026-12-31 09:47:12 /srv/bbs: \\xC2\\x9B and \\xE2\\x80\\xAE\n"},
       {"a\rb\nc\x7F", "tally-watch: 2026-12-31 09:47:12 /srv/bbs: a\\x0Db\\x0Ac\\x7F\n"},
@@ -101,9 +103,9 @@ TEST(RunOutcomeTest, EveryOutcomeHasAReason) {
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(RunOutcome(Ran(c.started, c.startError, c.signalled, c.code, c.output),
-                         "/usr/bin/tally"),
-              c.want);
+    EXPECT_EQ(
+        RunOutcome(Ran(c.started, c.startError, c.signalled, c.code, c.output), "/usr/bin/tally"),
+        c.want);
   }
 }
 

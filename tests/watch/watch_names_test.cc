@@ -91,9 +91,9 @@ TEST(WatchOptionsTest, ReadsTheCommandLine) {
   }
   WatchOptions options;
   std::string problem;
-  ASSERT_EQ(ReadWatchOptions({"--once", "--as", "bbs", "--web", "/var/www", "--", "-board",
-                              "/usr/bin/tally"},
-                             options, problem),
+  ASSERT_EQ(ReadWatchOptions(
+                {"--once", "--as", "bbs", "--web", "/var/www", "--", "-board", "/usr/bin/tally"},
+                options, problem),
             Asked::kWatch);
   EXPECT_TRUE(options.once);
   EXPECT_EQ(options.account, "bbs");
