@@ -22,13 +22,18 @@ install(TARGETS tally tally-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/tally.1.gz ${PROJECT_BINARY_DIR}/tally-watch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Its systemd units, one pair for each board: they name the programs where this install puts
-# them, which only the install knows (the package installs under /usr).
+# them, which only the install knows (the package installs under /usr). Each install makes them
+# in a directory of its own, so that two installs of one build at once (a package and a test)
+# never take each other's.
 foreach(unit tally-watch@.path tally-watch@.service)
   install(CODE "
     set(TALLY_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/contrib/${unit}.in\"
-                   \"${PROJECT_BINARY_DIR}/units/${unit}\" @ONLY)")
-  install(FILES ${PROJECT_BINARY_DIR}/units/${unit} DESTINATION lib/systemd/system)
+    string(RANDOM LENGTH 16 tally_units)
+    set(tally_units \"${PROJECT_BINARY_DIR}/units/\${tally_units}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/contrib/${unit}.in\" \"\${tally_units}/${unit}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+         FILES \"\${tally_units}/${unit}\")
+    file(REMOVE_RECURSE \"\${tally_units}\")")
 endforeach()
 install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
