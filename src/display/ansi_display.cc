@@ -10,7 +10,7 @@ namespace tally::display {
 
 void WriteAnsiDisplay() {
   const input::ConfigRecord& config = input::Config;
-  files::TextFile file;
+  files::Replacement file;
   const std::string path =
       config.displayDir + config.displayName + std::string(files::kColourScreenExtension);
   CreateDisplayFile(file, path, files::kCannotCreateAnsiDisplay);

@@ -10,7 +10,7 @@ namespace tally::display {
 
 void WritePlainDisplay() {
   const input::ConfigRecord& config = input::Config;
-  files::TextFile file;
+  files::Replacement file;
   const std::string path =
       config.displayDir + config.displayName + std::string(files::kPlainScreenExtension);
   CreateDisplayFile(file, path, files::kCannotCreatePlainDisplay);

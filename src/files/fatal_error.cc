@@ -6,9 +6,9 @@
 
 #include "files/board_files.h"
 #include "files/clock_pictures.h"
+#include "files/log_file.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
-#include "files/text_file.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "util/picture.h"
@@ -85,7 +85,7 @@ ErrorTexts TextsFor(FatalErrorCode code, std::string_view displayName) {
   return {};
 }
 
-void WriteLogLine(TextFile& log, std::string_view text) {
+void WriteLogLine(LogFile& log, std::string_view text) {
   WriteText(log, text);
   EndLine(log);
 }
@@ -108,15 +108,15 @@ void PaintBanner() {
 // The log to add the entry to: opened for appending, or made whole with its header where it is
 // not there. A log that exists but cannot be opened stays closed: the first write then ends the
 // run with "file not open for output", and the log gains nothing.
-void OpenLog(TextFile& log) {
-  log.name = kLogName;  // named for the run-time error even when it stays closed
+void OpenLog(LogFile& log) {
+  log.text.name = kLogName;  // named for the run-time error even when it stays closed
   // A new log appears whole, header first, only when this run's entry is in it.
-  if (platform::IsNoSuchFile(AppendText(log, kLogName)) && log.failedCall == kOpenFailed) {
+  if (platform::IsNoSuchFile(AppendText(log, kLogName)) && log.text.failedCall == kOpenFailed) {
     CreateText(log, kLogName, kLogHeader);
   }
 }
 
-void WriteEntry(TextFile& log, std::string_view message) {
+void WriteEntry(LogFile& log, std::string_view message) {
   WriteLogLine(log, std::string(53, ' '));
   WriteLogLine(
       log, "Error Time / Date => " + FormatNow("hh:mm:ss te") + " - " + FormatToday("mm/dd/yy"));
@@ -138,21 +138,21 @@ void FatalError(FatalErrorCode code, std::string_view displayName) {
   const std::string line = "tally: " + texts.screen;
   if (painted) PaintBanner();
 
-  TextFile log;
+  LogFile log;
   OpenLog(log);
   if (painted) {
     platform::MoveCursor(kLeftColumn, kMessageRow);
     platform::WriteConsoleText(texts.screen);
     platform::EndConsoleLine();
-  } else if (log.mode != TextMode::kOutput) {
+  } else if (!log.text.open) {
     // The run-time error that follows says why the log does not have it.
     platform::WriteConsoleText(line);
     platform::EndConsoleLine();
   }
   // A log that could not be made, or whose end could not be read: the sysop has read what went
   // wrong first, and now reads why it is not in the log.
-  if (log.failure != 0 && log.failedCall != kOpenFailed) {
-    FailOnOsError(log.failure, log.failedCall, kLogName);
+  if (log.text.failure != 0 && log.text.failedCall != kOpenFailed) {
+    FailOnOsError(log.text.failure, log.text.failedCall, kLogName);
   }
   WriteEntry(log, texts.log);
 

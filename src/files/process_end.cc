@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "files/text_file.h"
+#include "files/text_output.h"
 #include "platform/console.h"
 
 namespace tally::files {

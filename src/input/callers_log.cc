@@ -10,7 +10,7 @@
 #include "files/clock_pictures.h"
 #include "files/fatal_error.h"
 #include "files/run_time_error.h"
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
 #include "platform/file_system.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "util/byte_mask.h"
 #include "util/cp437.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "files/run_time_error.h"
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/callers_log.h"
 #include "input/callers_log_call.h"
 #include "input/callers_log_search.h"

@@ -4,7 +4,7 @@
 
 #include "files/board_files.h"
 #include "files/fatal_error.h"
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/integer_or_zero.h"
 #include "util/colour_table.h"
 #include "util/text.h"
@@ -81,7 +81,7 @@ void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line
 }
 
 int ReadConfigFile(ConfigRecord& config) {
-  files::TextFile file;
+  files::TextInput file;
   if (const int error = files::OpenText(file, files::kConfigName); error != 0) return error;
   config.bbsTitle.clear();  // a file of fewer than two lines has no title
   for (int lineNumber = 1; !files::AtEnd(file) && lineNumber <= kConfigLines; ++lineNumber) {

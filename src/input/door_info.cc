@@ -2,7 +2,7 @@
 
 #include "files/board_files.h"
 #include "files/fatal_error.h"
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
 #include "util/integer.h"
@@ -57,7 +57,7 @@ bool MatchesExclusionRule(std::string_view rule, std::string_view securityLevel)
 }
 
 int ReadDoorInfoFile(const std::string& path, DoorInfoRecord& record, std::string& opened) {
-  files::TextFile file;
+  files::TextInput file;
   if (const int error = files::OpenTextAnyCase(file, path); error != 0) return error;
   opened = file.name;
   DoorInfoReading reading;

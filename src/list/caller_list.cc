@@ -2,7 +2,9 @@
 
 #include "files/board_files.h"
 #include "files/fatal_error.h"
-#include "files/text_file.h"
+#include "files/replacement.h"
+#include "files/run_locks.h"
+#include "files/text_input.h"
 #include "input/callers_log.h"
 #include "input/door_info.h"
 #include "list/caller_record.h"
@@ -14,14 +16,14 @@ namespace {
 using files::kListName;
 using files::kLockAnchor;
 
-void OpenList(files::TextFile& list) {
+void OpenList(files::TextInput& list) {
   if (files::OpenText(list, kListName) != 0) files::FatalError(files::kCannotOpenCallerList);
 }
 
 }  // namespace
 
 int ReadListFile(ListLines& lines) {
-  files::TextFile list;
+  files::TextInput list;
   // Another run may be putting its list in place this moment; the update below holds the lock
   // that such a run holds, so no other run can be.
   if (const int error = files::OpenReplacedText(list, kListName, kLockAnchor); error != 0) {
@@ -39,7 +41,7 @@ ListLines ReadCallerList() {
 }
 
 void UpdateCallerList() {
-  files::TextFile next;
+  files::Replacement next;
   const int created =
       files::CreateReplacement(next, kListName, files::kListTemporaryName, kLockAnchor);
   if (created == files::kHeldByAnotherRun) files::FatalError(files::kCallerListHeld);
@@ -48,7 +50,7 @@ void UpdateCallerList() {
   files::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
   files::EndLine(next);
 
-  files::TextFile list;
+  files::TextInput list;
   OpenList(list);
   for (int copied = 1; copied < kListLength; ++copied) {
     files::WriteText(next, files::ReadLine(list));

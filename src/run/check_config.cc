@@ -2,7 +2,7 @@
 #include <array>
 
 #include "files/board_files.h"
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/integer_or_zero.h"
 #include "platform/file_system.h"
 #include "run/check_report.h"
@@ -110,7 +110,7 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
                 "its lines 2 to 15 are not seen, and the host's files are looked for in the "
                 "wrong place",
                 true);
-  files::TextFile file;
+  files::TextInput file;
   if (files::OpenText(file, name) != 0) return false;
   report.text += name + ", line by line, as a run reads it:\n";
   int lines = 0;

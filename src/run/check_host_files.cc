@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "files/board_files.h"
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/callers_log.h"
 #include "platform/file_system.h"
 #include "run/check_report.h"
@@ -40,7 +40,7 @@ struct LogLines {
 
 LogLines ReadLogLines(const std::string& path, std::string_view name) {
   LogLines found;
-  files::TextFile file;
+  files::TextInput file;
   if (files::OpenText(file, path) != 0) return found;
   while (!files::AtEnd(file)) {
     const std::string line = files::ReadLine(file);

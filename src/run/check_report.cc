@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "files/run_time_error.h"
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "util/line_ends.h"

@@ -8,6 +8,7 @@
 #include "display/list_json.h"
 #include "files/board_files.h"
 #include "files/process_end.h"
+#include "files/replacement.h"
 #include "files/run_time_error.h"
 #include "input/config.h"
 #include "list/caller_list.h"
@@ -47,26 +48,15 @@ std::string Exported(ExportKind kind, const Board& board) {
 }
 
 // The file at `path` replaced by `bytes` as PublishList says; a failure is the run-time error,
-// after the temporary is gone.
+// and the end of the process removes the temporary.
 void Publish(const std::string& path, const std::string& bytes) {
-  platform::FileHandle handle = platform::kNoHandle;
-  std::string temporary;
-  if (const int error = platform::CreateTemporary(path, handle, temporary); error != 0) {
+  files::Replacement file;
+  if (const int error = files::CreateReplacement(file, path, files::Permissions::kPublished);
+      error != 0) {
     files::FailOnOsError(error, "cannot create", path);
   }
-  std::string_view call = "write failed";
-  int error = platform::MakeReadableByAll(handle);
-  if (error == 0) error = platform::WriteBytes(handle, bytes.data(), bytes.size());
-  if (error == 0 && (error = platform::SyncFile(handle)) != 0) call = "sync failed";
-  if (error == 0 && (error = platform::PutInPlace(handle, temporary, path, true)) != 0) {
-    call = "rename failed";
-  }
-  if (error == 0 && (error = platform::SyncDirectory(platform::kNoHandle, path, handle)) != 0) {
-    call = "sync failed";
-  }
-  if (error != 0 && !temporary.empty()) platform::RemoveIfPresent(temporary);
-  platform::CloseFileHandle(handle);
-  if (error != 0) files::FailOnOsError(error, call, path);
+  files::WriteText(file, bytes);
+  files::CommitReplacement(file, files::Durability::kDurable);
 }
 
 }  // namespace
@@ -86,8 +76,6 @@ void PublishList(std::string_view directory) {
   if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
   const std::string page = place + "lastcallers.html";
   const std::string data = place + "lastcallers.json";
-  // What a publishing that was killed half-way left, as a run tidies its own.
-  platform::RemoveStaleTemporaries({page, data});
   Publish(page, Exported(ExportKind::kHtml, board));
   Publish(data, Exported(ExportKind::kJson, board));
   files::EndProcess(0);

@@ -2,7 +2,7 @@
 #include <iterator>
 #include <string>
 
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/callers_log.h"
 #include "platform/file_system.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       util::kMaskKernels[size > 0 ? data[0] / 97 % std::size(util::kMaskKernels) : 0];
   fuzz::WriteBoardFile("CALLERS.TMP", data, size);
 
-  files::TextFile text;
+  files::TextInput text;
   fuzz::Require(files::OpenText(text, "CALLERS.TMP") == 0, "open for lines");
   input::TimeSlot forward{};
   while (!files::AtEnd(text)) input::ExamineCallersLine(files::ReadLine(text), forward);

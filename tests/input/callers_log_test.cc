@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/text_file.h"
+#include "files/text_input.h"
 #include "input/config.h"
 #include "support/scratch_dir.h"
 #include "util/picture.h"
@@ -96,7 +96,7 @@ TEST(CallDateTest, MonthAbbreviationAndDay) {
 // The scanner must give exactly what reading the log line by line gives.
 std::string ReadLineByLine(const ScratchDir& dir, std::string_view bytes) {
   dir.Write("LOG", bytes);
-  files::TextFile file;
+  files::TextInput file;
   EXPECT_EQ(files::OpenText(file, dir.PathOf("LOG")), 0);
   TimeSlot slot{};
   while (!files::AtEnd(file)) ExamineCallersLine(files::ReadLine(file), slot);

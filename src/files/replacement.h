@@ -1,0 +1,76 @@
+// Replacing a file whole: the new text is written beside its target and put in its place in one
+// step when committed, so that readers and a process killed half-way see the old file or the
+// new one. The screens, the list, a new error log's first entry and the published pages are
+// all written this way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/text_output.h"
+#include "platform/run_lock.h"
+
+namespace tally::files {
+
+// Whose permissions the new file takes.
+enum class Permissions {
+  // The target's owner, group and mode, as far as the process may: the sysop's own. A target
+  // that may not be written is not replaced.
+  kTargets,
+  // Readable by all, writable by the owner (0644): a page for a web server, whatever stood there.
+  kPublished,
+};
+
+struct Replacement {
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();
+
+  TextOutput text;
+  std::string target;
+  Permissions permissions = Permissions::kTargets;
+  bool inPlace = false;       // written over the target itself: its directory takes no new file
+  bool ownTemporary = false;  // the temporary's name (or lack of one) is the platform's
+  platform::RunLock lock;     // the board's lock, where the replacement holds it (LockBoard)
+};
+
+// Starts a file to take the place of `target` on commit, written under a temporary of the
+// platform's own. Fails when the target's directory is missing, or a directory (or, for the
+// target's permissions, a file that may not be written) stands at `target`. Where the
+// directory takes no new file but the target may be written, the target is written over in
+// place on commit instead.
+int CreateReplacement(Replacement& file, std::string_view target,
+                      Permissions permissions = Permissions::kTargets);
+
+// The same under the temporary name `temporary`, holding the board's lock (LockBoard, with
+// `anchor`) from before the temporary is made until the commit. What stands at that name is
+// removed first (never written through); a directory there fails. kHeldByAnotherRun when another
+// run holds the lock past the wait, kNoLockToBeHad when there is none.
+int CreateReplacement(Replacement& file, std::string_view target, std::string_view temporary,
+                      std::string_view anchor);
+
+inline void WriteText(Replacement& file, std::string_view text) { WriteText(file.text, text); }
+inline void EndLine(Replacement& file) { EndLine(file.text); }
+
+enum class Durability {
+  // Renamed over its target: readers and a killed process see the old file or the new one.
+  kAtomic,
+  // Also written to the disk first, and the rename made durable by a sync of the file and its
+  // directory, so that a crash of the machine cannot lose the new file once the commit has
+  // returned.
+  kDurable,
+};
+
+enum class Placed {
+  kInPlace,
+  // An atomic replacement only; the target stays as it was, the temporary is gone.
+  kTargetInUse,        // another program holds it open (platform::IsInUseByAnother)
+  kDirectoryInTheWay,  // a directory stands at the target
+};
+
+// Puts a replacement in its target's place in one step, with the permissions it was created
+// for, and releases the lock. For a durable replacement every failure is a run-time error.
+Placed CommitReplacement(Replacement& file, Durability durability);
+
+}  // namespace tally::files
