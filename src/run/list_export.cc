@@ -18,9 +18,10 @@ namespace tally::run {
 
 namespace {
 
-[[noreturn]] void CannotRead(std::string_view name, int error) {
-  const std::string line =
-      "tally: cannot read " + std::string(name) + " (" + platform::DescribeOsError(error) + ")\n";
+// One line, exit code 1: what was asked of the run cannot be had, and no file was written.
+[[noreturn]] void Cannot(std::string_view what, std::string_view name, int error) {
+  const std::string line = "tally: cannot " + std::string(what) + " " + std::string(name) + " (" +
+                           platform::DescribeOsError(error) + ")\n";
   platform::WriteBytes(platform::StandardError(), line.data(), line.size());
   files::EndProcess(1);
 }
@@ -33,10 +34,10 @@ struct Board {
 Board ReadBoard() {
   Board board;
   if (const int error = input::ReadConfigFile(board.config); error != 0) {
-    CannotRead(files::kConfigName, error);
+    Cannot("read", files::kConfigName, error);
   }
   if (const int error = list::ReadListFile(board.lines); error != 0)
-    CannotRead(files::kListName, error);
+    Cannot("read", files::kListName, error);
   return board;
 }
 
@@ -72,6 +73,12 @@ void ExportList(ExportKind kind) {
 
 void PublishList(std::string_view directory) {
   const Board board = ReadBoard();
+  // A directory that is not there is a mistake in the command, not a failure of a file: the
+  // run-time error's number would be 2, the code of a usage error.
+  bool takesNewFiles = false;
+  if (const int error = platform::CheckDirectory(directory, takesNewFiles); error != 0) {
+    Cannot("publish into", directory, error);
+  }
   std::string place(directory);
   if (!place.empty() && place.back() != '/' && place.back() != '\\') place += '/';
   const std::string page = place + "lastcallers.html";

@@ -19,8 +19,8 @@ enum class ExportKind { kJson, kHtml };
 // as a new file under a name no one can foresee, created by this run alone and never through a
 // link, readable by all, written whole and synced, then renamed over its name (a link there is
 // replaced, not followed) and the rename synced: a reader always gets a whole page, whoever
-// else writes the directory. Ends with 0; reading fails as for ExportList, and writing with the
-// run-time error.
+// else writes the directory. Ends with 0; reading fails as for ExportList, and so does a
+// directory that is not there or no directory; writing fails with the run-time error.
 [[noreturn]] void PublishList(std::string_view directory);
 
 }  // namespace tally::run

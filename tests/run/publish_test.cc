@@ -88,6 +88,15 @@ TEST(PublishTest, WhatStandsInTheWay) {
     std::vector<std::string> names = web.Names();
     EXPECT_EQ(names, kPublished);  // no temporary left
   }
+  // A directory that is not there is the command's mistake, never the usage error's code 2.
+  ScratchDir board;
+  CopyExampleBoard(board);
+  for (const std::string& place : {board.PathOf("no such directory"), board.PathOf("TALLY.CFG")}) {
+    const RunResult run = RunTally(board.path(), {"--publish", place});
+    EXPECT_EQ(run.exitCode, 1) << place;
+    EXPECT_NE(run.errorOutput.find("tally: cannot publish into " + place + " ("), std::string::npos)
+        << run.errorOutput;
+  }
   EXPECT_EQ(RunTally(".", {"--publish"}).exitCode, 2);
   EXPECT_EQ(RunTally(".", {"--publish", ""}).exitCode, 2);
 }
