@@ -23,11 +23,18 @@ struct Case {
   const char* name;
   void (*prepare)(const ScratchDir& board);
   std::string checkSays;  // found in the check's report
-  std::string runSays;    // found in what the run writes on standard error
+  std::string runSays;    // found in what the run writes on standard error; "" for a run
+                          // that completes
 };
 
 void Mode(const ScratchDir& board, const char* name, mode_t mode) {
   ASSERT_EQ(chmod(board.PathOf(name).c_str(), mode), 0) << name;
+}
+
+// A file of the board's account (the normal user's), written after the board was given to it.
+void WriteOwn(const ScratchDir& board, const char* name, const std::string& bytes) {
+  board.Write(name, bytes);
+  ASSERT_EQ(chown(board.PathOf(name).c_str(), 65534, 65534), 0) << name;
 }
 
 void ReplaceWithDirectory(const ScratchDir& board, const char* name) {
@@ -62,6 +69,40 @@ const std::vector<Case>& Cases() {
       {"a callers log nobody may read", [](const ScratchDir& b) { Mode(b, "host/CALLERS.TMP", 0); },
        "host/CALLERS.TMP cannot be read by nobody (Permission denied) (fatal error 6)",
        "Not Able To Locate CALLERS.TMP File!"},
+      {"a read-only list of the board's account",
+       [](const ScratchDir& b) { Mode(b, "TALLY.DAT", 0444); }, "would complete", ""},
+      {"a screens' directory that takes no new file, with both screens there",
+       [](const ScratchDir& b) {
+         WriteOwn(b, "display/LASTTEN.CLR", "old");
+         WriteOwn(b, "display/LASTTEN.BBS", "old");
+         Mode(b, "display", 0555);
+       },
+       "written over in place, as its directory takes no new file", ""},
+      {"a screens' directory that takes no new file, with a screen missing",
+       [](const ScratchDir& b) {
+         WriteOwn(b, "display/LASTTEN.CLR", "old");
+         Mode(b, "display", 0555);
+       },
+       "LASTTEN.BBS cannot be made: its directory takes no new file (fatal error 5)",
+       "Error In Creating LASTTEN .BBS Display File"},
+      {"a board directory that takes no new file",
+       [](const ScratchDir& b) { Mode(b, ".", 0555); },
+       "LASTCALL.TMP, the new list, cannot be made here (fatal error 8)",
+       "Not Able To Create LASTCALL.TMP File!\nRuntime error 13: cannot create (Permission denied): "
+       "TALLY.ERR"},
+      {"a directory at the callers log's name",
+       [](const ScratchDir& b) { ReplaceWithDirectory(b, "host/CALLERS.TMP"); },
+       "host/CALLERS.TMP is not a regular file (fatal error 6)",
+       "Not Able To Locate CALLERS.TMP File!"},
+      {"a NUL in the screens' name",
+       [](const ScratchDir& b) {
+         std::string config = b.Read("TALLY.CFG");
+         const std::size_t at = config.find("LASTTEN");
+         ASSERT_NE(at, std::string::npos);
+         config.replace(at, 7, std::string("LAST\0TEN", 8));
+         b.Write("TALLY.CFG", config);
+       },
+       "would complete", ""},
       {"TALLY.ERR a link, at a fatal error",
        [](const ScratchDir& b) {
          fs::remove(b.PathOf("host/MGDOORS.DAT"));
@@ -98,12 +139,17 @@ TEST(CheckAgreesWithTheRunTest, EachBrokenBoardAsANormalUser) {
     EXPECT_NE(check.standardOutput.find(c.checkSays), std::string::npos)
         << "missing: " << c.checkSays << "\nin:\n"
         << check.standardOutput;
-    EXPECT_EQ(check.standardOutput.find("would complete"), std::string::npos);
+    const bool completes = c.runSays.empty();
+    EXPECT_EQ(check.standardOutput.find("would complete") != std::string::npos, completes);
     // A fix that empties or replaces a file is only for a name with nothing at it.
     EXPECT_EQ(check.standardOutput.find(": > "), std::string::npos) << check.standardOutput;
     const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, options);
     EXPECT_NE(run.errorOutput.find(c.runSays), std::string::npos) << "the run: " << run.errorOutput;
-    chmod(board.PathOf("host").c_str(), 0755);
+    // A fatal error exits with 0 too, as the board relies on; only a run-time error does not.
+    EXPECT_EQ(run.exitCode == 0, c.runSays.find("Runtime error") == std::string::npos)
+        << run.errorOutput;
+    if (completes) EXPECT_EQ(run.errorOutput, "");
+    for (const char* name : {".", "host", "display"}) chmod(board.PathOf(name).c_str(), 0755);
   }
 }
 
