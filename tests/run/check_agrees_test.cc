@@ -85,10 +85,10 @@ const std::vector<Case>& Cases() {
        },
        "LASTTEN.BBS cannot be made: its directory takes no new file (fatal error 5)",
        "Error In Creating LASTTEN .BBS Display File"},
-      {"a board directory that takes no new file",
-       [](const ScratchDir& b) { Mode(b, ".", 0555); },
+      {"a board directory that takes no new file", [](const ScratchDir& b) { Mode(b, ".", 0555); },
        "LASTCALL.TMP, the new list, cannot be made here (fatal error 8)",
-       "Not Able To Create LASTCALL.TMP File!\nRuntime error 13: cannot create (Permission denied): "
+       "Not Able To Create LASTCALL.TMP File!\nRuntime error 13: cannot create (Permission "
+       "denied): "
        "TALLY.ERR"},
       {"a directory at the callers log's name",
        [](const ScratchDir& b) { ReplaceWithDirectory(b, "host/CALLERS.TMP"); },
