@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,10 +46,18 @@ Attributes AttributesOf(const ScratchDir& board, const std::string& name) {
   return {info.st_mode & 07777u, info.st_uid, info.st_gid};
 }
 
-void Set(const ScratchDir& board, const std::string& name, unsigned mode, unsigned owner = 0) {
-  ASSERT_EQ(chown(board.PathOf(name).c_str(), owner, owner), 0) << name;
+void Set(const ScratchDir& board, const std::string& name, unsigned mode, unsigned owner,
+         unsigned group) {
+  ASSERT_EQ(chown(board.PathOf(name).c_str(), owner, group), 0) << name;
   ASSERT_EQ(chmod(board.PathOf(name).c_str(), mode), 0) << name;
 }
+
+void Set(const ScratchDir& board, const std::string& name, unsigned mode, unsigned owner = 0) {
+  Set(board, name, mode, owner, owner);
+}
+
+// A group the normal user is given as a member, where a case asks for it.
+constexpr unsigned kUsersGroup = 100;
 
 const std::vector<std::string> kFiles = {"TALLY.DAT", "display/LASTTEN.CLR", "display/LASTTEN.BBS"};
 
@@ -67,6 +76,7 @@ struct Case {
   bool normalUser = false;
   std::vector<std::string> environment = {};
   int umask = -1;
+  bool inUsersGroup = false;  // the normal user is a member of kUsersGroup
 };
 
 const std::vector<Case>& Cases() {
@@ -111,6 +121,38 @@ const std::vector<Case>& Cases() {
        {{"TALLY.DAT", {0664, kNobody, kNobody}},
         {"display/LASTTEN.CLR", {0664, kNobody, kNobody}},
         {"display/LASTTEN.BBS", {0664, kNobody, kNobody}}}},
+      // Runs as another account than the files' owner: the new files are the run's, as no
+      // one else may give a file away; the group and its rights stay where the run may keep
+      // that group, and are taken from a group it may not keep.
+      {"files of root and the run's own group, the run a member of that group",
+       [](const ScratchDir& b) {
+         for (const std::string& name : kFiles) Set(b, name, 0664, 0, kUsersGroup);
+       },
+       0,
+       "",
+       true,
+       Screen::kNew,
+       Screen::kNew,
+       {{"TALLY.DAT", {0664, kNobody, kUsersGroup}},
+        {"display/LASTTEN.CLR", {0664, kNobody, kUsersGroup}},
+        {"display/LASTTEN.BBS", {0664, kNobody, kUsersGroup}}},
+       true,
+       {},
+       -1,
+       true},
+      {"files of root and root's group that all may write, the run of neither",
+       [](const ScratchDir& b) {
+         for (const std::string& name : kFiles) Set(b, name, 0666);
+       },
+       0,
+       "",
+       true,
+       Screen::kNew,
+       Screen::kNew,
+       {{"TALLY.DAT", {0606, kNobody, kNobody}},
+        {"display/LASTTEN.CLR", {0606, kNobody, kNobody}},
+        {"display/LASTTEN.BBS", {0606, kNobody, kNobody}}},
+       true},
       {"a display directory that takes no new file, screens the run may write",
        [](const ScratchDir& b) {
          Set(b, "display/LASTTEN.CLR", 0644, kNobody);
@@ -206,6 +248,10 @@ void CheckCases(bool asNormalUser) {
 
     RunOptions options;
     options.wrapper = c.normalUser ? normalUser : std::vector<std::string>{};
+    if (c.inUsersGroup) {
+      std::replace(options.wrapper.begin(), options.wrapper.end(), std::string("--clear-groups"),
+                   "--groups=" + std::to_string(kUsersGroup));
+    }
     options.environment = c.environment;
     options.umask = c.umask;
     options.timeLimitSeconds = 20;
