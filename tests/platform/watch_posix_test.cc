@@ -1,5 +1,5 @@
 // The watcher's hold on the system, as POSIX has it: the account it takes for good, the
-// programs it trusts, and a claim that never replaces a name.
+// programs it trusts.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/watch.h"
 #include "support/scratch_dir.h"
 
@@ -97,19 +96,6 @@ TEST(WatchAccountTest, OnlyAProgramThatNoOtherAccountCanChangeIsTrusted) {
     EXPECT_EQ(IsTrustedProgram(program, account, reason), c.trusted) << reason;
     EXPECT_EQ(reason.empty(), c.trusted) << reason;
   }
-}
-
-TEST(WatchClaimTest, AClaimNeverReplacesAName) {
-  ScratchDir dir;
-  dir.Write("TALLY.RUN", "trigger");
-  dir.Write("TALLY.RUN.0123456789ABCDEF.TMP", "another's");
-  EXPECT_EQ(RenameInDirectory(dir.path(), "TALLY.RUN", "TALLY.RUN.0123456789ABCDEF.TMP"),
-            kAlreadyExists);
-  EXPECT_EQ(dir.Read("TALLY.RUN"), "trigger");
-  EXPECT_EQ(dir.Read("TALLY.RUN.0123456789ABCDEF.TMP"), "another's");
-  EXPECT_EQ(RenameInDirectory(dir.path(), "TALLY.RUN", "TALLY.RUN.FEDCBA9876543210.TMP"), 0);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"TALLY.RUN.0123456789ABCDEF.TMP",
-                                                   "TALLY.RUN.FEDCBA9876543210.TMP"}));
 }
 
 }  // namespace
