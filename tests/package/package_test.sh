@@ -38,8 +38,11 @@ cmp -s "$root/out/tally.deb" "$root/again/tally.deb" || { echo "two package buil
 # Hardened as Debian's build flags make programs: position-independent, relocations read-only
 # once started (RELRO, BIND_NOW).
 program=$root/unpacked/usr/bin/tally
-readelf -d "$program" | grep -q 'FLAGS_1.*NOW.*PIE' || { echo "tally is not PIE with BIND_NOW"; exit 1; }
-readelf -lW "$program" | grep -q GNU_RELRO || { echo "tally has no RELRO"; exit 1; }
+# A whole output is read before it is searched: with pipefail, a `grep -q` that stops at its
+# match leaves the writer to die of SIGPIPE, and the pipeline fails whenever it was not done.
+grep -q 'FLAGS_1.*NOW.*PIE' <<<"$(readelf -d "$program")" ||
+  { echo "tally is not PIE with BIND_NOW"; exit 1; }
+grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || { echo "tally has no RELRO"; exit 1; }
 
 # The units as systemd reads them, for a board in /srv/bbs/tally, naming programs that exist.
 if command -v systemd-analyze >/dev/null; then
@@ -66,8 +69,9 @@ fi
 # Each command of the manuals' examples renders as it must be typed, blanks and quotes kept.
 if command -v mandoc >/dev/null; then
   while IFS='|' read -r page command; do
-    gzip -dc "$root/unpacked/usr/share/man/man1/$page.1.gz" | mandoc -Tascii | col -b |
-      grep -qxF "	      $command" || { echo "$page.1 does not show as typed: $command"; exit 1; }
+    shown=$(gzip -dc "$root/unpacked/usr/share/man/man1/$page.1.gz" | mandoc -Tascii | col -b)
+    grep -qxF "	      $command" <<<"$shown" ||
+      { echo "$page.1 does not show as typed: $command"; exit 1; }
   done <<'COMMANDS'
 tally|cd /srv/bbs/tally && tally TALLY.CFG
 tally|cd /srv/bbs/tally && tally --publish /var/www/bbs

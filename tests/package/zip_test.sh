@@ -34,12 +34,13 @@ fi
 grep -q $'^NAME\r$' "$top/TALLY.TXT" || { echo "TALLY.TXT is not the manual with DOS line ends"; exit 1; }
 # Both programs declare that they take paths longer than 260 characters, where Windows allows.
 for program in tally tally-watch; do
-  strings "$top/$program.exe" | grep -q '<ws2:longPathAware>true</ws2:longPathAware>' ||
+  # Read whole first: a grep -q that stops early would fail the pipeline by SIGPIPE.
+  grep -q '<ws2:longPathAware>true</ws2:longPathAware>' <<<"$(strings "$top/$program.exe")" ||
     { echo "$program.exe has no manifest that declares long paths"; exit 1; }
 done
 # Each program's --help sends the sysop to a file that the zip holds beside it.
 for program in tally tally-watch; do
-  manual=$(strings "$top/$program.exe" | grep -oE '^[A-Z]+\.TXT, beside' | head -n 1)
+  manual=$(grep -m 1 -oE '^[A-Z]+\.TXT, beside' <<<"$(strings "$top/$program.exe")")
   [ -n "$manual" ] && [ -f "$top/${manual%%,*}" ] ||
     { echo "$program.exe's help names no manual that the zip holds (${manual:-none})"; exit 1; }
 done

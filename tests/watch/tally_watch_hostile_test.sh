@@ -164,5 +164,5 @@ chown -hR 65534:65534 "$tools/web"
 "$watch" --once --web "$tools/web" "$board" "$tally" >/dev/null || fail "--web"
 [ "$(cat "$outside")" = kept ] && [ -f "$tools/web/lastcallers.html" ] &&
   [ ! -L "$tools/web/lastcallers.html" ] || fail "the link in the web directory was followed"
-"$watch" --version | grep -q "^tally-watch [0-9]" || fail "--version"
+grep -q "^tally-watch [0-9]" <<<"$("$watch" --version)" || fail "--version"
 echo "--web: a link in the web directory replaced, not followed; --version"

@@ -82,7 +82,7 @@ grep -q "^DANA WHITFIELD_" "$board/TALLY.DAT" && echo "ok: the caller is listed"
 [ "$board/display/LASTTEN.CLR" -nt "$board/TALLY.CFG" ] &&
   [ "$board/display/LASTTEN.BBS" -nt "$board/TALLY.CFG" ] && echo "ok: the screens are new" ||
   echo "FAIL: the screens were not written"
-journalctl -q -o cat -u "$service" | grep -q "watching for TALLY.RUN as nobody" &&
+grep -q "watching for TALLY.RUN as nobody" <<<"$(journalctl -q -o cat -u "$service")" &&
   echo "ok: serves as nobody" || echo "FAIL: not served as nobody"
 
 # A directory at the trigger's name: reported once, the units do not fail, and the next

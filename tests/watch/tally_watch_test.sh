@@ -56,7 +56,7 @@ report)
   tally=$(reachable "$3")
   source_dir=$4
   own_board
-  "$watch" --help | grep -q "^Usage: tally-watch " || fail "--help"
+  grep -q "^Usage: tally-watch " <<<"$("$watch" --help)" || fail "--help"
   status=0; "$watch" "$board" "$tally" 2>"$board/refused" || status=$?
   [ $status = 2 ] && grep -q "holds no TALLY.CFG" "$board/refused" ||
     fail "a directory without TALLY.CFG: exit $status, $(cat "$board/refused")"

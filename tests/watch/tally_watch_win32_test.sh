@@ -23,7 +23,7 @@ stop_watchers() { pkill -KILL -f "tally-watch.exe.* $(dos "$board" | sed 's/[\\.
 stop_extra=stop_watchers
 run_wine() { setarch -R wine "$@"; }
 
-run_wine "$watch" --help | grep -q "^Usage: tally-watch " || fail "--help"
+grep -q "^Usage: tally-watch " <<<"$(run_wine "$watch" --help)" || fail "--help"
 status=0; run_wine "$watch" "$(dos "$board")" 2>"$board/refused" || status=$?
 [ $status = 2 ] && grep -q "holds no TALLY.CFG" "$board/refused" || fail "no TALLY.CFG: exit $status"
 
