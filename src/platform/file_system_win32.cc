@@ -287,6 +287,16 @@ int CheckReplaceable(std::string_view target) {
   return 0;
 }
 
+namespace {
+
+// Wine's own ntdll names its version; Windows' has no such export.
+bool RunsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
 void TakeOverAttributes(FileHandle handle, std::string_view target) {
   const std::wstring wide = WidePath(target);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -303,7 +313,10 @@ void TakeOverAttributes(FileHandle handle, std::string_view target) {
     SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
   }
   // Who may read and write it: the old file's access list. Its owner needs a privilege that a
-  // board's account does not have.
+  // board's account does not have. Under wine the list is made up from the Unix mode and made
+  // back into one, and a file of another account comes out with mode 0000: there the new file
+  // keeps the mode wine gives new files.
+  if (RunsUnderWine()) return;
   DWORD needed = 0;
   GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
   if (needed == 0) return;

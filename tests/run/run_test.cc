@@ -1,7 +1,10 @@
 // Whole runs of the built program on a board in a scratch directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +76,28 @@ TEST_F(RunTest, TheListKeepsNineOldLines) {
     std::vector<std::string> want = {kNewLine};
     for (int i = 0; i < 9; ++i) want.push_back(i < count ? old[static_cast<std::size_t>(i)] : "");
     EXPECT_EQ(ListLines(), want);
+  }
+}
+
+// A list of the board's account, which only it and its group may read, stays so. Under wine the
+// new list takes the mode wine gives new files (wine cannot carry an access list over), but
+// never loses its owner's rights: once it came out with mode 0000.
+TEST_F(RunTest, TheListKeepsItsOwnersRights) {
+  ASSERT_EQ(chmod(dir_.PathOf("TALLY.DAT").c_str(), 0640), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir_.PathOf("TALLY.DAT").c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(ListLines()[0], kNewLine);
+  struct stat info {};
+  ASSERT_EQ(stat(dir_.PathOf("TALLY.DAT").c_str(), &info), 0);
+  if (std::getenv("TALLY_PROGRAM") != nullptr) {
+    EXPECT_EQ(info.st_mode & 0600, 0600u) << std::oct << info.st_mode;
+  } else {
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << std::oct << info.st_mode;
+    if (geteuid() == 0) {
+      EXPECT_EQ(info.st_uid, 65534u);
+    }
   }
 }
 
