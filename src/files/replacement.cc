@@ -77,6 +77,18 @@ int CreateReplacement(Replacement& file, std::string_view target, Permissions pe
   return 0;
 }
 
+int CreateOverwrite(Replacement& file, std::string_view target) {
+  file.permissions = Permissions::kTargets;
+  platform::FileHandle handle = platform::kNoHandle;
+  if (const int error = platform::OpenForRewriting(target, handle); error != 0) {
+    output::Failed(file.text, target, "cannot open", error);
+    return error;
+  }
+  Begin(file, target, handle, target);
+  file.inPlace = true;
+  return 0;
+}
+
 int CreateReplacement(Replacement& file, std::string_view target, std::string_view temporary,
                       std::string_view anchor) {
   file.permissions = Permissions::kTargets;
@@ -124,6 +136,15 @@ Placed CommitReplacement(Replacement& file, Durability durability) {
   if (file.ownTemporary) output::NoteReplacedTarget(file.target);
   Close(file);  // releases the lock: the rename is durable by now
   return Placed::kInPlace;
+}
+
+void AbandonReplacement(Replacement& file) {
+  output::RequireOpen(file.text);
+  if (!file.inPlace && !file.text.temporary.empty()) {
+    platform::RemoveIfPresent(file.text.temporary);
+    file.text.temporary.clear();
+  }
+  Close(file);
 }
 
 }  // namespace tally::files

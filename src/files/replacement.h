@@ -50,6 +50,12 @@ int CreateReplacement(Replacement& file, std::string_view target,
 int CreateReplacement(Replacement& file, std::string_view target, std::string_view temporary,
                       std::string_view anchor);
 
+// Starts writing the existing file at `target` over in place, whole, on commit, where its
+// identity matters more than a reader's view of it (the file whose lock the runs take: a run
+// waiting on the old file's lock would go on beside one that locked a new file). It keeps its
+// owner, permissions and attributes, being the same file.
+int CreateOverwrite(Replacement& file, std::string_view target);
+
 inline void WriteText(Replacement& file, std::string_view text) { WriteText(file.text, text); }
 inline void EndLine(Replacement& file) { EndLine(file.text); }
 
@@ -72,5 +78,8 @@ enum class Placed {
 // Puts a replacement in its target's place in one step, with the permissions it was created
 // for, and releases the lock. For a durable replacement every failure is a run-time error.
 Placed CommitReplacement(Replacement& file, Durability durability);
+
+// Drops a replacement: the target stays as it is, the temporary is gone, the lock released.
+void AbandonReplacement(Replacement& file);
 
 }  // namespace tally::files

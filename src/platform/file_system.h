@@ -154,9 +154,6 @@ std::string FindIgnoringCase(std::string_view path);
 // one where the program's joining of a directory and a name gave two.
 std::string ShownPath(std::string_view path);
 
-// The text quoted so that the system's shell takes it as one word, whatever it holds.
-std::string QuotedForShell(std::string_view text);
-
 // The text of an error number, for messages.
 std::string DescribeOsError(int error);
 

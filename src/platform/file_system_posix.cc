@@ -528,18 +528,6 @@ std::string ShownPath(std::string_view path) {
   return shown;
 }
 
-std::string QuotedForShell(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";  // out of the quotes, an escaped quote, and back in
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 std::string DescribeOsError(int error) { return std::strerror(error); }
 
 bool IsNoSuchFile(int error) { return error == ENOENT; }

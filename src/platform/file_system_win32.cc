@@ -563,13 +563,6 @@ std::string ShownPath(std::string_view path) {
   return shown;
 }
 
-std::string QuotedForShell(std::string_view text) {
-  // cmd.exe takes a quoted word whole; a quote cannot stand in a Windows path.
-  std::string quoted = "\"";
-  quoted.append(text).append("\"");
-  return quoted;
-}
-
 std::string DescribeOsError(int error) {
   // The system's own words, in the code page 437 that the console shows the program's text in.
   wchar_t* text = nullptr;

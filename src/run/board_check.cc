@@ -9,13 +9,11 @@
 
 namespace tally::run {
 
-namespace {
-
 // The report as it may reach a terminal: every byte but printable ASCII and the line ends that
 // a board's file or a path brought in (an escape sequence, a bell, the 8-bit CSI, code page 437
 // that a terminal would take for something else) as \xNN, whatever part of the report it is
 // in. The report's own words are ASCII.
-void Print(const std::string& report) {
+void PrintReport(const std::string& report) {
   const std::string text = check::Escaped(report, true);
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
@@ -23,9 +21,7 @@ void Print(const std::string& report) {
   }
 }
 
-}  // namespace
-
-void CheckBoard() {
+check::Report BoardReport() {
   util::UpperCaseAmPm = true;  // as in a run
   check::Report report;
   input::ConfigRecord config;
@@ -44,9 +40,13 @@ void CheckBoard() {
     check::CheckErrorLog(report, boardTakesNewFiles);
     check::CheckSharing(report);
   }
-  const bool completes = report.stops.empty();
-  Print(check::Finished(report));
-  files::EndProcess(completes ? 0 : 1);
+  return report;
+}
+
+void CheckBoard() {
+  const check::Report report = BoardReport();
+  PrintReport(check::Finished(report));
+  files::EndProcess(report.stops.empty() ? 0 : 1);
 }
 
 }  // namespace tally::run

@@ -2,7 +2,17 @@
 // from completing, told to the sysop who sets a board up. It writes nothing.
 #pragma once
 
+#include <string>
+
+#include "run/check_report.h"
+
 namespace tally::run {
+
+// What the check finds, not yet printed.
+check::Report BoardReport();
+
+// Prints a text of the check's on standard output, escaped as the report is.
+void PrintReport(const std::string& text);
 
 // Reads TALLY.CFG and every file a run would read, looks at every file and directory a run
 // would write, and prints on standard output how TALLY.CFG was read, line by line, the files

@@ -108,8 +108,12 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   }
   CheckLineEnds(report, name, sample,
                 "its lines 2 to 15 are not seen, and the host's files are looked for in the "
-                "wrong place",
-                true);
+                "wrong place; the rest of the board is checked once it is mended",
+                true, WrittenBy::kSysop);
+  // Every other problem would follow from this one (empty lines, missing host files), each
+  // with a fix that mends nothing.
+  if (!report.stops.empty()) return false;
+  CheckEncoding(report, name, sample, WrittenBy::kSysop);
   files::TextInput file;
   if (files::OpenText(file, name) != 0) return false;
   report.text += name + ", line by line, as a run reads it:\n";

@@ -117,8 +117,9 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
                             "line 7 must name the directory the board writes MGDOORS.DAT to"});
     return;
   }
-  CheckLineEnds(report, opened, sample, "the caller's name, level and node are not read", false);
-  CheckEncoding(report, opened, sample);
+  CheckLineEnds(report, opened, sample, "the caller's name, level and node are not read", false,
+                WrittenBy::kHost);
+  CheckEncoding(report, opened, sample, WrittenBy::kHost);
   if (input::ReadDoorInfoFile(path, caller, opened) != 0) return;
   found = true;
   const bool excluded = input::MatchesExclusionRule(config.exclusionRule, caller.securityLevel);
@@ -154,7 +155,8 @@ void CheckCallersLog(Report& report, const input::ConfigRecord& config,
     return;
   }
   const std::string shown = platform::ShownPath(opened);
-  CheckLineEnds(report, opened, sample, "the lines that give the log-on time are not found", false);
+  CheckLineEnds(report, opened, sample, "the lines that give the log-on time are not found", false,
+                WrittenBy::kHost);
   platform::FileHandle handle = platform::kNoHandle;
   std::uint64_t size = 0;
   if (platform::OpenForReading(opened, handle, size) != 0) return;

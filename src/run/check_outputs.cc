@@ -51,8 +51,9 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
             : CannotOpen(list, error, files::kCannotOpenCallerList));
     return;
   }
-  CheckLineEnds(report, list, sample, "the old callers are lost from the list", false);
-  CheckEncoding(report, list, sample);
+  CheckLineEnds(report, list, sample, "the old callers are lost from the list", false,
+                WrittenBy::kSysop);
+  CheckEncoding(report, list, sample, WrittenBy::kSysop);
   list::ListLines lines;
   if (list::ReadListFile(lines) != 0) return;
   const auto callers = std::count_if(lines.begin(), lines.end(),

@@ -7,6 +7,7 @@
 #include "files/text_input.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "util/cp437.h"
 #include "util/line_ends.h"
 
 namespace tally::run::check {
@@ -14,20 +15,6 @@ namespace tally::run::check {
 namespace {
 
 constexpr std::size_t kSampleSize = 64 * 1024;  // enough of a file to tell its line ends
-
-// The length of the UTF-8 sequence that starts at `at`, 0 where none does.
-std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || at + length > bytes.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
 
 void AppendProblems(std::string& text, const char* heading, const std::vector<Problem>& problems) {
   if (problems.empty()) return;
@@ -75,14 +62,12 @@ void AddFile(Report& report, std::string_view path, const std::string& state) {
   report.files.emplace_back(platform::ShownPath(path), state);
 }
 
-int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::string& opened) {
-  platform::FileHandle handle = platform::kNoHandle;
-  std::uint64_t size = 0;
-  opened = path;
-  const int error = anyCase ? files::OpenForReadingAnyCase(path, handle, size, opened)
-                            : platform::OpenForReading(path, handle, size);
-  if (error != 0) return error;
-  bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSampleSize)), '\0');
+namespace {
+
+// Up to `limit` bytes of the open file, which it closes.
+void ReadOpened(platform::FileHandle handle, std::uint64_t size, std::size_t limit,
+                const std::string& opened, std::string& bytes) {
+  bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     std::size_t n = 0;
@@ -95,6 +80,26 @@ int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::str
   }
   bytes.resize(got);
   platform::CloseFileHandle(handle);
+}
+
+}  // namespace
+
+int ReadSample(std::string_view path, bool anyCase, std::string& bytes, std::string& opened) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  opened = path;
+  const int error = anyCase ? files::OpenForReadingAnyCase(path, handle, size, opened)
+                            : platform::OpenForReading(path, handle, size);
+  if (error != 0) return error;
+  ReadOpened(handle, size, kSampleSize, opened, bytes);
+  return 0;
+}
+
+int ReadWhole(std::string_view path, std::string& bytes) {
+  platform::FileHandle handle = platform::kNoHandle;
+  std::uint64_t size = 0;
+  if (const int error = platform::OpenForReading(path, handle, size); error != 0) return error;
+  ReadOpened(handle, size, static_cast<std::size_t>(-1), std::string(path), bytes);
   return 0;
 }
 
@@ -121,8 +126,15 @@ Problem CannotOpen(const std::string& shown, int error, files::FatalErrorCode fa
                     "permission on " + shown};
 }
 
+namespace {
+
+// The host writes its files anew after each call: a copy mended now is gone with the next one.
+constexpr std::string_view kHostWritesIt = "the host writes it anew after every call: ";
+
+}  // namespace
+
 void CheckLineEnds(Report& report, const std::string& path, std::string_view bytes,
-                   std::string_view consequence, bool stops) {
+                   std::string_view consequence, bool stops, WrittenBy writer) {
   if (!util::HasLfLineEnds(util::CountLineEnds(bytes))) return;
   const std::string shown = platform::ShownPath(path);
   Problem problem{
@@ -131,11 +143,15 @@ void CheckLineEnds(Report& report, const std::string& path, std::string_view byt
           " TALLY reads DOS text, whose lines end in CR LF, so it takes such lines"
           " for one: " +
           std::string(consequence),
-      "give every line a CR LF end: sed -i 's/\\r*$/\\r/' " + platform::QuotedForShell(shown)};
+      writer == WrittenBy::kSysop
+          ? std::string("tally --mend")
+          : std::string(kHostWritesIt) +
+                "set the host (or the door or tool that writes it) to end its lines in CR LF"};
   (stops ? report.stops : report.warnings).push_back(problem);
 }
 
-void CheckEncoding(Report& report, const std::string& path, std::string_view bytes) {
+void CheckEncoding(Report& report, const std::string& path, std::string_view bytes,
+                   WrittenBy writer) {
   // UTF-8 holds its letters beyond ASCII as sequences of two to four bytes of 0x80 and over;
   // code page 437 text seldom forms even one by chance, and a byte of 0x80 or over that starts
   // none says it is no UTF-8.
@@ -146,7 +162,7 @@ void CheckEncoding(Report& report, const std::string& path, std::string_view byt
       ++at;
       continue;
     }
-    const std::size_t length = Utf8SequenceAt(bytes, at);
+    const std::size_t length = util::Utf8SequenceAt(bytes, at);
     if (length == 0) return;
     if (sequences++ == 0) firstLine = bytes.rfind('\n', at) + 1;
     at += length;
@@ -155,15 +171,22 @@ void CheckEncoding(Report& report, const std::string& path, std::string_view byt
   std::string_view line = bytes.substr(firstLine);
   line = line.substr(0, line.find_first_of("\r\n"));
   const std::string shown = platform::ShownPath(path);
-  const std::string quoted = platform::QuotedForShell(shown);
-  const std::string saved = platform::QuotedForShell(shown + ".437");
+  std::string fix;
+  std::string converted, missing;
+  if (writer == WrittenBy::kHost) {
+    fix = std::string(kHostWritesIt) +
+          "set the host to write code page 437 (called OEM, DOS or PC-8 text by many tools)";
+  } else if (util::Utf8ToCp437(bytes, converted, missing) || missing.empty()) {
+    fix = "tally --mend";
+  } else {
+    fix = "replace each " + Visible(missing) +
+          " (code page 437 has no such character) in an editor, then: tally --mend";
+  }
   report.warnings.push_back(
       {shown + " looks like UTF-8, as an editor of today saves it (" + Visible(line) +
            "): TALLY, the screens and the callers' terminals read code page 437, where each "
            "letter beyond ASCII shows as two or three other characters",
-       // Written back into the same file, which keeps its owner and its permissions.
-       "save it as code page 437: iconv -f UTF-8 -t CP437 " + quoted + " > " + saved + " && cat " +
-           saved + " > " + quoted + " && rm " + saved});
+       fix});
 }
 
 std::string Finished(const Report& report) {

@@ -54,12 +54,21 @@ std::string OpenFailure(int error);
 // The problem for an input that stands there and still cannot be opened, with its fix in words.
 Problem CannotOpen(const std::string& shown, int error, files::FatalErrorCode fatal);
 
+// Who writes a file, and so what mends it: the sysop's own (TALLY.CFG, and TALLY.DAT that the
+// runs keep), which tally --mend mends; or the host's, written anew after every call, where
+// only a setting of the host mends what the next call writes.
+enum class WrittenBy { kSysop, kHost };
+
 // A problem where the sample's lines end in LF alone.
 void CheckLineEnds(Report& report, const std::string& path, std::string_view bytes,
-                   std::string_view consequence, bool stops);
+                   std::string_view consequence, bool stops, WrittenBy writer);
 
 // A problem where the sample looks like UTF-8 rather than code page 437.
-void CheckEncoding(Report& report, const std::string& path, std::string_view bytes);
+void CheckEncoding(Report& report, const std::string& path, std::string_view bytes,
+                   WrittenBy writer);
+
+// The whole file: 0, or the open's error.
+int ReadWhole(std::string_view path, std::string& bytes);
 
 // The parts, in the order of the report.
 bool ReadConfiguration(Report& report, input::ConfigRecord& config);

@@ -15,6 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "run/board_check.h"
+#include "run/board_mend.h"
 #include "run/list_export.h"
 #include "run/usage.h"
 #include "util/picture.h"
@@ -67,6 +68,7 @@ void AnswerAnOption() {
     Say(platform::StandardOutput(), "standard output", VersionLine(), 0);
   }
   if (alone && argument == "--check") CheckBoard();
+  if (alone && argument == "--mend") MendBoard();
   if (alone && argument == "--json") ExportList(ExportKind::kJson);
   if (alone && argument == "--html") ExportList(ExportKind::kHtml);
   const std::string problem = alone ? " is not an option of tally" : " takes no other argument";

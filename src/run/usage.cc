@@ -25,6 +25,10 @@ std::string UsageText() {
              "                      nothing: how TALLY.CFG reads, the files, the problems\n"
              "                      and their fixes; exit code 0 when a run would complete,\n"
              "                      1 when not\n"
+             "  --mend              make the changes --check can make safely: line ends and\n"
+             "                      UTF-8 of TALLY.CFG and TALLY.DAT, each file replaced\n"
+             "                      whole with its owner and permissions; exit code 0 when\n"
+             "                      a run would then complete\n"
              "  --json              print the caller list as JSON, for other tools\n"
              "  --html              print the colour screen as a web page\n"
              "  --publish DIR       write both into the web server's directory DIR, as\n"
@@ -32,8 +36,8 @@ std::string UsageText() {
              "                      whole\n"
              "\n"
              "Each is answered only as the one argument (--publish with its directory), and\n"
-             "touches no file but those of --publish; any other argument that begins with -\n"
-             "or -- and a letter is refused (exit code 2).\n"
+             "touches no file but those of --mend and --publish; any other argument that\n"
+             "begins with - or -- and a letter is refused (exit code 2).\n"
              "Every other argument, a file name or a number, makes a run.\n"
              "\n") +
          platform::ManualOf("tally") + " tells the rest.\n";

@@ -1,5 +1,6 @@
 #include "util/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tally::util {
@@ -28,6 +29,41 @@ constexpr std::array<char, 128> kAscii = [] {
 std::string_view Cp437ToUtf8(unsigned char byte) {
   if (byte < 0x80) return std::string_view(&kAscii[byte], 1);
   return kUpperHalf[byte - 0x80];
+}
+
+std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > bytes.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+bool Utf8ToCp437(std::string_view utf8, std::string& cp437, std::string& missing) {
+  cp437.clear();
+  missing.clear();
+  for (std::size_t at = 0; at < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+      cp437 += utf8[at++];
+      continue;
+    }
+    const std::size_t length = Utf8SequenceAt(utf8, at);
+    if (length == 0) return false;
+    const std::string_view character = utf8.substr(at, length);
+    const auto* const place = std::find(kUpperHalf.begin(), kUpperHalf.end(), character);
+    if (place == kUpperHalf.end()) {
+      missing = character;
+      return false;
+    }
+    cp437 += static_cast<char>(0x80 + (place - kUpperHalf.begin()));
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace tally::util

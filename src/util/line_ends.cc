@@ -18,4 +18,18 @@ LineEnds CountLineEnds(std::string_view bytes) {
   return ends;
 }
 
+std::string WithCrLfEnds(std::string_view bytes) {
+  std::string mended;
+  mended.reserve(bytes.size() + bytes.size() / 16);
+  std::size_t i = 0;
+  for (; i < bytes.size() && bytes[i] != kEndOfFile; ++i) {
+    if (bytes[i] == kLineFeed && (i == 0 || bytes[i - 1] != kCarriageReturn)) {
+      mended += kCarriageReturn;
+    }
+    mended += bytes[i];
+  }
+  mended.append(bytes.substr(i));
+  return mended;
+}
+
 }  // namespace tally::util

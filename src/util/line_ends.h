@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tally::util {
@@ -15,6 +16,10 @@ struct LineEnds {
 
 // Counted up to the first end-of-file mark (0x1A), as the readers stop there.
 LineEnds CountLineEnds(std::string_view bytes);
+
+// The bytes with a CR put before every LF alone, up to the first end-of-file mark; what follows
+// the mark, which no reader reads, is kept as it is.
+std::string WithCrLfEnds(std::string_view bytes);
 
 // True when some line ends in an LF alone: the file was saved with LF line ends, or mixes them.
 inline bool HasLfLineEnds(const LineEnds& ends) { return ends.lfAlone > 0; }

@@ -71,9 +71,10 @@ const std::vector<Case>& Cases() {
       {"TALLY.CFG saved with LF line ends",
        [](const ScratchDir& b) { b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG"))); },
        1,
+       // The one problem, none of those that follow from it.
        {"Problems that would stop a run:\n- TALLY.CFG has lines that end in LF alone",
-        "  Fix: give every line a CR LF end: sed -i 's/\\r*$/\\r/' 'TALLY.CFG'\n",
-        "- MGDOORS.DAT is not there (fatal error 2).", "A run here would not complete.\n"}},
+        "the rest of the board is checked once it is mended.\n  Fix: tally --mend\n\nA run here "
+        "would not complete.\n"}},
       {"MGDOORS.DAT with a line that ends in LF alone",
        [](const ScratchDir& b) {
          std::string door = b.Read("host/MGDOORS.DAT");
@@ -81,7 +82,9 @@ const std::vector<Case>& Cases() {
          b.Write("host/MGDOORS.DAT", door);
        },
        0,
-       {"Problems a run would live with:\n- host/MGDOORS.DAT has lines that end in LF alone"}},
+       {"Problems a run would live with:\n- host/MGDOORS.DAT has lines that end in LF alone",
+        "  Fix: the host writes it anew after every call: set the host (or the door or tool that "
+        "writes it) to end its lines in CR LF\n"}},
       {"no host directory",
        [](const ScratchDir& b) { fs::remove_all(b.PathOf("host")); },
        1,
@@ -275,78 +278,6 @@ TEST(BoardCheckTest, EveryByteOfTheBoardIsShownVisibly) {
     EXPECT_NE(run.standardOutput.find(shown.substr(0, 40)), std::string::npos)
         << shown << "\nin:\n"
         << run.standardOutput;
-  }
-}
-
-// The command in the fix the check gives for the problem that begins so, as the report
-// gives it: the text after the fix's first ": ".
-std::string FixFor(const std::string& report, const std::string& problem) {
-  const std::size_t at = report.find("- " + problem);
-  if (at == std::string::npos) return "";
-  const std::size_t fix = report.find("  Fix: ", at);
-  const std::size_t command = report.find(": ", fix + 7) + 2;
-  return report.substr(command, report.find('\n', command) - command);
-}
-
-// Each fix that holds a command, pasted into a shell as the check gives it, mends what it
-// names, even where the board's paths hold what a shell would take for its own; and the check
-// then says nothing of it.
-TEST(BoardCheckTest, TheGivenFixesWorkAsPasted) {
-  const std::string hostile = "it's; touch PWNED";
-  const struct {
-    const char* name;
-    const char* problem;
-    void (*prepare)(const ScratchDir& board, const std::string& hostile);
-    const char* file;
-    std::string mended;  // the file's bytes, or for a text within them, its line
-    bool whole = true;
-  } cases[] = {
-      {"TALLY.CFG with LF line ends", "TALLY.CFG has lines that end in LF alone",
-       [](const ScratchDir& b, const std::string&) {
-         b.Write("TALLY.CFG", WithoutCr(b.Read("TALLY.CFG")));
-       },
-       "TALLY.CFG", Fixture("../../examples/board/TALLY.CFG")},
-      {"a door file with LF line ends, in a directory named like a command",
-       "it's; touch PWNED/MGDOORS.DAT has lines that end in LF alone",
-       [](const ScratchDir& b, const std::string& directory) {
-         fs::rename(b.PathOf("host"), b.PathOf(directory));
-         std::vector<std::string> config = SplitDosLines(b.Read("TALLY.CFG"));
-         config[6] = directory + "/";
-         b.Write("TALLY.CFG", DosLines(config));
-         b.Write(directory + "/MGDOORS.DAT", WithoutCr(b.Read(directory + "/MGDOORS.DAT")));
-       },
-       "it's; touch PWNED/MGDOORS.DAT", Fixture("../../examples/board/host/MGDOORS.DAT")},
-      {"a door file saved as UTF-8", "host/MGDOORS.DAT looks like UTF-8",
-       [](const ScratchDir& b, const std::string&) {
-         WriteDoorFile(b, {{2, "JOS\xC3\x89 M\xC3\x9CLLER"}});
-       },
-       "host/MGDOORS.DAT", "\r\nJOS\x90 M\x9ALLER\r\n", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir board;
-    CopyExampleBoard(board);
-    c.prepare(board, hostile);
-    // The board's account's file, which only it and its group may read: so it stays.
-    ASSERT_EQ(chmod(board.PathOf(c.file).c_str(), 0640), 0);
-    ASSERT_EQ(chown(board.PathOf(c.file).c_str(), 65534, 65534), 0);
-    const std::string report = RunTally(board.path(), {"--check"}).standardOutput;
-    const std::string fix = FixFor(report, c.problem);
-    ASSERT_FALSE(fix.empty()) << report;
-    ASSERT_EQ(std::system(("cd " + board.path() + " && " + fix).c_str()), 0) << fix;
-    EXPECT_FALSE(board.Exists("PWNED")) << fix;
-    struct stat info {};
-    ASSERT_EQ(stat(board.PathOf(c.file).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u) << fix;
-    EXPECT_EQ(info.st_uid, 65534u) << fix;
-    if (c.whole) {
-      EXPECT_EQ(board.Read(c.file), c.mended);
-    } else {
-      EXPECT_NE(board.Read(c.file).find(c.mended), std::string::npos);
-    }
-    const RunResult again = RunTally(board.path(), {"--check"});
-    EXPECT_EQ(again.exitCode, 0) << again.standardOutput;
-    EXPECT_EQ(again.standardOutput.find(c.problem), std::string::npos) << again.standardOutput;
   }
 }
 

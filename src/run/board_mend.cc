@@ -1,0 +1,128 @@
+#include "run/board_mend.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/board_files.h"
+#include "files/process_end.h"
+#include "files/replacement.h"
+#include "files/run_locks.h"
+#include "platform/file_system.h"
+#include "run/board_check.h"
+#include "run/check_report.h"
+#include "util/cp437.h"
+#include "util/line_ends.h"
+
+namespace tally::run {
+
+namespace {
+
+// What mending one file did, and what it had to leave to the sysop.
+struct Mending {
+  std::vector<std::string> done;
+  std::string left;
+};
+
+// The file's bytes with its line ends made CR LF, and its UTF-8 made code page 437 where every
+// character has a place there (a text that is no valid UTF-8 is code page 437 already).
+std::string MendedBytes(std::string_view bytes, Mending& mending) {
+  std::string mended(bytes);
+  if (util::HasLfLineEnds(util::CountLineEnds(mended))) {
+    mended = util::WithCrLfEnds(mended);
+    mending.done.push_back("its lines now end in CR LF");
+  }
+  std::string converted, missing;
+  if (util::Utf8ToCp437(mended, converted, missing)) {
+    if (converted != mended) mending.done.push_back("its UTF-8 letters are now code page 437");
+    mended = converted;
+  } else if (!missing.empty()) {
+    mending.left = "it holds " + check::Visible(missing) +
+                   ", which code page 437 has no place for, so its UTF-8 is left as it is: "
+                   "replace each in an editor, then run tally --mend again";
+  }
+  return mended;
+}
+
+// Replaces the file by its mended bytes, unless it changed since it was read. TALLY.CFG carries
+// the runs' lock, so it is written over in place: replaced by another file, it would leave a
+// run that waits on the old one's lock to go on beside a run that locked the new one.
+void PutMended(const std::string& name, const std::string& bytes, const std::string& mended,
+               Mending& mending) {
+  files::Replacement file;
+  const int error = name == files::kConfigName ? files::CreateOverwrite(file, name)
+                                               : files::CreateReplacement(file, name);
+  if (error != 0) {
+    mending.left = "it cannot be replaced (" + platform::DescribeOsError(error) +
+                   "): let the account that runs tally write it and its directory";
+    mending.done.clear();
+    return;
+  }
+  files::WriteText(file, mended);
+  std::string now;
+  if (check::ReadWhole(name, now) != 0 || now != bytes) {
+    files::AbandonReplacement(file);
+    mending.left = "it changed while it was being mended, so it is left as it is: run tally "
+                   "--mend again";
+    mending.done.clear();
+    return;
+  }
+  files::CommitReplacement(file, files::Durability::kDurable);
+}
+
+// Mends the file, and says what it did; `left` where something is left to the sysop.
+std::string Mend(const std::string& name, bool& left) {
+  std::string bytes;
+  if (check::ReadWhole(name, bytes) != 0) {
+    left = true;
+    return name + ": cannot be read; tally --check tells why\n";
+  }
+  Mending mending;
+  const std::string mended = MendedBytes(bytes, mending);
+  if (mended != bytes) PutMended(name, bytes, mended, mending);
+  std::string said = name + ": ";
+  for (std::size_t i = 0; i < mending.done.size(); ++i) {
+    said += (i == 0 ? "" : "; ") + mending.done[i];
+  }
+  if (mending.done.empty() && mending.left.empty()) said += "nothing to mend";
+  if (!mending.left.empty()) said += (mending.done.empty() ? "" : "; ") + mending.left;
+  left |= !mending.left.empty();
+  return said + "\n";
+}
+
+}  // namespace
+
+void MendBoard() {
+  // Held throughout, so that no run reads a file half-mended or writes the list meanwhile. Where
+  // the board has no lock at all, no run completes either, and the files are mended unlocked.
+  platform::RunLock lock;
+  const int locked = files::LockBoard(files::kListName, files::kLockAnchor, lock);
+  if (locked == files::kHeldByAnotherRun) {
+    PrintReport("tally: another run has held the board for ten seconds; nothing was mended\n");
+    files::EndProcess(1);
+  }
+  std::string said;
+  bool left = false;
+  for (const std::string_view name : {files::kConfigName, files::kListName}) {
+    said += Mend(std::string(name), left);
+  }
+  platform::ReleaseLock(lock);
+
+  const check::Report report = BoardReport();
+  if (!report.stops.empty()) {
+    said += "\nWhat is left, for you to mend:\n";
+    for (const check::Problem& problem : report.stops) {
+      said += "- " + problem.what + ".\n  Fix: " + problem.fix + "\n";
+    }
+  }
+  if (!report.warnings.empty()) {
+    said += "\ntally --check tells of " + std::to_string(report.warnings.size()) +
+            (report.warnings.size() == 1 ? " problem" : " problems") + " a run would live with.\n";
+  }
+  said += report.stops.empty() ? "\nA run here would complete.\n"
+                               : "\nA run here would not complete.\n";
+  PrintReport(said);
+  files::EndProcess(report.stops.empty() && !left ? 0 : 1);
+}
+
+}  // namespace tally::run

@@ -1,0 +1,147 @@
+// tally --mend on boards with what it can mend and what it must leave, on both systems: the
+// sysop's two files mended in place of themselves, keeping their owner and permissions, and
+// every other file left alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/run_tally.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WithoutCr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+const std::string kUtf8List = DosLines({"JOS\xC3\x89 M\xC3\x9CLLER_X_ 1:00 PM_Jan 01_2400_EC_1"});
+const std::string kCp437List = DosLines({"JOS\x90 M\x9ALLER_X_ 1:00 PM_Jan 01_2400_EC_1"});
+
+struct Case {
+  const char* name;
+  void (*prepare)(const ScratchDir& board);
+  int exitCode;
+  std::vector<std::string> says;  // each found in what --mend prints
+  // The two files afterwards; "" for the example board's own bytes.
+  std::string config = "";
+  std::string list = "";
+};
+
+const std::vector<Case>& Cases() {
+  static const std::string example = Fixture("../../examples/board/TALLY.CFG");
+  static const std::vector<Case> cases = {
+      {"nothing to mend",
+       [](const ScratchDir&) {},
+       0,
+       {"TALLY.CFG: nothing to mend\nTALLY.DAT: nothing to mend\n\nA run here would complete.\n"}},
+      {"TALLY.CFG and TALLY.DAT with LF line ends",
+       [](const ScratchDir& b) {
+         for (const char* name : {"TALLY.CFG", "TALLY.DAT"}) b.Write(name, WithoutCr(b.Read(name)));
+       },
+       0,
+       {"TALLY.CFG: its lines now end in CR LF\nTALLY.DAT: its lines now end in CR LF\n",
+        "A run here would complete.\n"}},
+      {"a list in UTF-8 with LF line ends",
+       [](const ScratchDir& b) { b.Write("TALLY.DAT", WithoutCr(kUtf8List)); },
+       0,
+       {"TALLY.DAT: its lines now end in CR LF; its UTF-8 letters are now code page 437\n"},
+       "",
+       kCp437List},
+      {"a title in UTF-8",
+       [](const ScratchDir& b) {
+         std::vector<std::string> config = SplitDosLines(b.Read("TALLY.CFG"));
+         config[1] = "CAF\xC3\x89 \xE2\x96\x88";  // É and a full block
+         b.Write("TALLY.CFG", DosLines(config));
+       },
+       0,
+       {"TALLY.CFG: its UTF-8 letters are now code page 437\n"},
+       "CAF\x90 \xDB"},
+      {"a list with a character code page 437 lacks",
+       [](const ScratchDir& b) {
+         b.Write("TALLY.DAT", DosLines({"EURO \xE2\x82\xAC\xC3\x89_X_ 1:00 PM_Jan 01_2400_EC_1"}));
+       },
+       1,
+       {"TALLY.DAT: it holds \"\\xE2\\x82\\xAC\", which code page 437 has no place for, so its "
+        "UTF-8 is left as it is"},
+       "",
+       DosLines({"EURO \xE2\x82\xAC\xC3\x89_X_ 1:00 PM_Jan 01_2400_EC_1"})},
+      // The host writes its files anew after each call: they are its settings' to mend.
+      {"a door file with LF line ends",
+       [](const ScratchDir& b) {
+         b.Write("host/MGDOORS.DAT", WithoutCr(b.Read("host/MGDOORS.DAT")));
+       },
+       0,
+       {"TALLY.DAT: nothing to mend\n\ntally --check tells of 1 problem a run would live with.\n"}},
+      {"what only the sysop can mend",
+       [](const ScratchDir& b) { fs::remove_all(b.PathOf("host")); },
+       1,
+       {"\nWhat is left, for you to mend:\n- host", "MGDOORS.DAT is not there (fatal error 2)",
+        "A run here would not complete.\n"}},
+  };
+  return cases;
+}
+
+TEST(BoardMendTest, MendsWhatItCanAndSaysWhatIsLeft) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    const std::string config = board.Read("TALLY.CFG");
+    const std::string list = board.Read("TALLY.DAT");
+    c.prepare(board);
+    const std::string door = board.Exists("host/MGDOORS.DAT") ? board.Read("host/MGDOORS.DAT") : "";
+    // The sysop's own permissions, and an owner that only root may give a file.
+    for (const char* name : {"TALLY.CFG", "TALLY.DAT"}) {
+      ASSERT_EQ(chmod(board.PathOf(name).c_str(), 0640), 0);
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(board.PathOf(name).c_str(), 65534, 65534), 0);
+      }
+    }
+    const std::vector<std::string> names = board.Names();
+    const RunResult mend = RunTally(board.path(), {"--mend"});
+    EXPECT_EQ(mend.exitCode, c.exitCode) << mend.standardOutput << mend.errorOutput;
+    for (const std::string& said : c.says) {
+      EXPECT_NE(mend.standardOutput.find(said), std::string::npos)
+          << "missing: " << said << "\nin:\n"
+          << mend.standardOutput;
+    }
+    if (c.config.empty()) {
+      EXPECT_EQ(board.Read("TALLY.CFG"), config);
+    } else {
+      EXPECT_NE(board.Read("TALLY.CFG").find(c.config), std::string::npos);
+    }
+    EXPECT_EQ(board.Read("TALLY.DAT"), c.list.empty() ? list : c.list);
+    if (!door.empty()) {
+      EXPECT_EQ(board.Read("host/MGDOORS.DAT"), door);
+    }
+    // Under wine a replaced file takes the mode wine gives new files, as wine cannot carry an
+    // access list over; TALLY.CFG, written over in place, keeps its own everywhere.
+    const bool underWine = std::getenv("TALLY_PROGRAM") != nullptr;
+    for (const std::string name : {"TALLY.CFG", "TALLY.DAT"}) {
+      struct stat info {};
+      ASSERT_EQ(stat(board.PathOf(name).c_str(), &info), 0);
+      if (underWine && name == "TALLY.DAT") {
+        EXPECT_EQ(info.st_mode & 0600, 0600u) << name;
+        continue;
+      }
+      EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
+      if (geteuid() == 0) {
+        EXPECT_EQ(info.st_uid, 65534u) << name;
+      }
+    }
+    EXPECT_EQ(board.Names(), names) << "a temporary was left, or a file made";
+  }
+}
+
+}  // namespace
+}  // namespace tally::testing
