@@ -62,8 +62,9 @@ void PutMended(const std::string& name, const std::string& bytes, const std::str
   std::string now;
   if (check::ReadWhole(name, now) != 0 || now != bytes) {
     files::AbandonReplacement(file);
-    mending.left = "it changed while it was being mended, so it is left as it is: run tally "
-                   "--mend again";
+    mending.left =
+        "it changed while it was being mended, so it is left as it is: run tally "
+        "--mend again";
     mending.done.clear();
     return;
   }
