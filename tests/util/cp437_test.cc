@@ -31,5 +31,22 @@ TEST(Cp437Test, EveryByteAsTheCLibrarysConverterHasIt) {
   }
 }
 
+// Back from UTF-8: every byte's character, all 256 in one text, as the C library has them; a
+// character that code page 437 lacks, and bytes that are no UTF-8, are refused.
+TEST(Cp437Test, FromUtf8AsTheCLibrarysConverterHasIt) {
+  std::string utf8, want;
+  for (int byte = 0; byte < 256; ++byte) {
+    utf8 += ByIconv(static_cast<unsigned char>(byte));
+    want += static_cast<char>(byte);
+  }
+  std::string got, missing;
+  ASSERT_TRUE(Utf8ToCp437(utf8, got, missing)) << missing;
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(Utf8ToCp437("price \xE2\x82\xAC 5", got, missing));
+  EXPECT_EQ(missing, "\xE2\x82\xAC");
+  EXPECT_FALSE(Utf8ToCp437("JOS\x90", got, missing));  // code page 437 already
+  EXPECT_EQ(missing, "");
+}
+
 }  // namespace
 }  // namespace tally::util
