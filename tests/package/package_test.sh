@@ -70,8 +70,11 @@ fi
 if command -v mandoc >/dev/null; then
   while IFS='|' read -r page command; do
     shown=$(gzip -dc "$root/unpacked/usr/share/man/man1/$page.1.gz" | mandoc -Tascii | col -b)
-    grep -qxF "	      $command" <<<"$shown" ||
-      { echo "$page.1 does not show as typed: $command"; exit 1; }
+    grep -qxF "	      $command" <<<"$shown" || {
+      echo "$page.1 does not show as typed: $command; the lines that come nearest:"
+      grep -F "${command%% *}" <<<"$shown" | cat -A
+      exit 1
+    }
   done <<'COMMANDS'
 tally|cd /srv/bbs/tally && tally TALLY.CFG
 tally|cd /srv/bbs/tally && tally --publish /var/www/bbs
