@@ -12,9 +12,11 @@ namespace tally::run {
 // The report as it may reach a terminal: every byte but printable ASCII and the line ends that
 // a board's file or a path brought in (an escape sequence, a bell, the 8-bit CSI, code page 437
 // that a terminal would take for something else) as \xNN, whatever part of the report it is
-// in. The report's own words are ASCII.
+// in. The report's own words are ASCII. Every line fits 79 columns, as a DOS box's window or a
+// terminal of 80 shows it.
 void PrintReport(const std::string& report) {
-  const std::string text = check::Escaped(report, true);
+  // Folded after the escaping, which makes a byte four columns wide.
+  const std::string text = check::Folded(check::Escaped(report, true), 79);
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
     files::FailOnOsError(error, "write failed", "standard output");

@@ -41,6 +41,48 @@ std::string Escaped(std::string_view text, bool keepLineEnds) {
   return shown;
 }
 
+namespace {
+
+// Where a folded line goes on: under the text after a "- " or "Fix: " that begins it, or after
+// the gap of two blanks that parts a table's columns; else at its own indent, as prose.
+std::size_t ContinuedAt(std::string_view line, std::size_t indent) {
+  const std::string_view text = line.substr(indent);
+  if (text.starts_with("- ")) return indent + 2;
+  if (text.starts_with("Fix: ")) return indent + 5;
+  const std::size_t gap = text.find("  ");
+  const std::size_t column = gap == std::string_view::npos ? gap : text.find_first_not_of(' ', gap);
+  return column != std::string_view::npos && indent + column < 40 ? indent + column : indent;
+}
+
+}  // namespace
+
+std::string Folded(std::string_view text, std::size_t width) {
+  std::string folded;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    const std::size_t indent = line.find_first_not_of(' ');
+    const std::string continued(indent == std::string::npos ? 0 : ContinuedAt(line, indent), ' ');
+    std::size_t from = indent == std::string::npos ? line.size() : indent;
+    while (line.size() > width) {
+      std::size_t at = line.rfind(' ', width);
+      if (at == std::string::npos || at <= from) at = line.find(' ', width);
+      if (at == std::string::npos) break;
+      folded.append(line, 0, at).append("\n");
+      line = continued + line.substr(line.find_first_not_of(' ', at) == std::string::npos
+                                         ? line.size()
+                                         : line.find_first_not_of(' ', at));
+      from = continued.size();
+    }
+    folded += line;
+    if (end < text.size()) folded += '\n';
+    start = end + 1;
+  }
+  return folded;
+}
+
 std::string Visible(std::string_view text) {
   // Joined by append: GCC 12 takes "x" + a temporary for an overlapping copy.
   std::string shown = "\"";

@@ -28,6 +28,10 @@ struct Report {
 // Printable ASCII as it is (and, with `keepLineEnds`, the LF), every other byte as \xNN.
 std::string Escaped(std::string_view text, bool keepLineEnds);
 
+// The report's lines folded at blanks to `width` columns, each continued under its own text (a
+// problem's, a fix's, a table's column); a word longer than that stays whole.
+std::string Folded(std::string_view text, std::size_t width);
+
 // A text as it stands, in quotes, escaped: a trailing blank, a tab or a stray CR can be seen.
 std::string Visible(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,10 +231,13 @@ void CheckCases(bool asNormalUser) {
     EXPECT_EQ(run.errorOutput, "");
     EXPECT_FALSE(run.standardOutput.starts_with("\n")) << "a blank line first";
     for (const std::string& said : c.says) {
-      EXPECT_NE(run.standardOutput.find(said), std::string::npos)
+      EXPECT_NE(Squeezed(run.standardOutput).find(Squeezed(said)), std::string::npos)
           << "missing: " << said << "\nin:\n"
           << run.standardOutput;
     }
+    // Every line within 79 columns, as a DOS box's window or a terminal of 80 shows it.
+    std::istringstream lines(run.standardOutput);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_EQ(Snapshot(board.path()), before);
   }
 }

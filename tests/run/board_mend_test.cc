@@ -111,7 +111,7 @@ TEST(BoardMendTest, MendsWhatItCanAndSaysWhatIsLeft) {
     const RunResult mend = RunTally(board.path(), {"--mend"});
     EXPECT_EQ(mend.exitCode, c.exitCode) << mend.standardOutput << mend.errorOutput;
     for (const std::string& said : c.says) {
-      EXPECT_NE(mend.standardOutput.find(said), std::string::npos)
+      EXPECT_NE(Squeezed(mend.standardOutput).find(Squeezed(said)), std::string::npos)
           << "missing: " << said << "\nin:\n"
           << mend.standardOutput;
     }

@@ -136,7 +136,7 @@ TEST(CheckAgreesWithTheRunTest, EachBrokenBoardAsANormalUser) {
     options.wrapper = normalUser;
     const RunResult check = RunTally(board.path(), {"--check"}, options);
     EXPECT_EQ(Snapshot(board.path()), before) << "the check changed the board";
-    EXPECT_NE(check.standardOutput.find(c.checkSays), std::string::npos)
+    EXPECT_NE(Squeezed(check.standardOutput).find(Squeezed(c.checkSays)), std::string::npos)
         << "missing: " << c.checkSays << "\nin:\n"
         << check.standardOutput;
     const bool completes = c.runSays.empty();
@@ -148,7 +148,9 @@ TEST(CheckAgreesWithTheRunTest, EachBrokenBoardAsANormalUser) {
     // A fatal error exits with 0 too, as the board relies on; only a run-time error does not.
     EXPECT_EQ(run.exitCode == 0, c.runSays.find("Runtime error") == std::string::npos)
         << run.errorOutput;
-    if (completes) EXPECT_EQ(run.errorOutput, "");
+    if (completes) {
+      EXPECT_EQ(run.errorOutput, "");
+    }
     for (const char* name : {".", "host", "display"}) chmod(board.PathOf(name).c_str(), 0755);
   }
 }

@@ -71,8 +71,7 @@ TEST(ConsoleTest, OnATerminalTheErrorScreen) {
       << DescribeDifference(ExpectedScreen("CONFIG File Name Must Be On Command Line!"),
                             run.terminalOutput);
   EXPECT_EQ(run.errorOutput, "");
-  EXPECT_NE(dir.Read("TALLY.ERR").find("CONFIG File Name Not On Command Line."),
-            std::string::npos);
+  EXPECT_NE(dir.Read("TALLY.ERR").find("CONFIG File Name Not On Command Line."), std::string::npos);
 }
 
 TEST(ConsoleTest, OnATerminalTheBannerIsUtf8UnlessTheLocaleNamesAnotherCharacterSet) {

@@ -48,8 +48,7 @@ constexpr Expected kComplete = {0, "", true};
 
 Expected Fatal(const char* screen) { return {0, screen, false}; }
 
-constexpr Expected kLogRefused = {105, "Runtime error 105: file not open for output (",
-                                  false};
+constexpr Expected kLogRefused = {105, "Runtime error 105: file not open for output (", false};
 
 struct Case {
   const char* name;
@@ -167,7 +166,9 @@ const std::vector<Case>& Cases() {
       // A file-size limit is a full disk, whichever file meets it.
       {"a file-size limit that the screens exceed",
        [](const ScratchDir&, const ScratchDir&) {},
-       {101, "Runtime error 101: write failed (File too large, system error 27): display\\LASTTEN.CLR", false},
+       {101,
+        "Runtime error 101: write failed (File too large, system error 27): display\\LASTTEN.CLR",
+        false},
        false,
        {"prlimit", "--fsize=1024", "--"}},
       {"a file-size limit that the log's entry would cross",

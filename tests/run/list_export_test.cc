@@ -103,8 +103,10 @@ TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
   };
   const Case cases[] = {
       {"the example board", nullptr, 0, ""},
-      {"no TALLY.CFG", "TALLY.CFG", 1, "tally: cannot read TALLY.CFG (No such file or directory)\n"},
-      {"no TALLY.DAT", "TALLY.DAT", 1, "tally: cannot read TALLY.DAT (No such file or directory)\n"},
+      {"no TALLY.CFG", "TALLY.CFG", 1,
+       "tally: cannot read TALLY.CFG (No such file or directory)\n"},
+      {"no TALLY.DAT", "TALLY.DAT", 1,
+       "tally: cannot read TALLY.DAT (No such file or directory)\n"},
   };
   for (const char* option : {"--json", "--html"}) {
     for (const Case& c : cases) {
@@ -123,7 +125,7 @@ TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
 }
 
 struct Cell {
-  std::string glyph;  // UTF-8
+  std::string glyph;                   // UTF-8
   std::string foreground, background;  // as the browser computes them: "rgb(r, g, b)"
   bool operator==(const Cell&) const = default;
 };
@@ -134,10 +136,9 @@ std::ostream& operator<<(std::ostream& out, const Cell& c) {
 
 std::string Rgb(int pcColour) {
   static const std::array<const char*, 16> kVga = {
-      "0, 0, 0",     "0, 0, 170",     "0, 170, 0",     "0, 170, 170",
-      "170, 0, 0",   "170, 0, 170",   "170, 85, 0",    "170, 170, 170",
-      "85, 85, 85",  "85, 85, 255",   "85, 255, 85",   "85, 255, 255",
-      "255, 85, 85", "255, 85, 255",  "255, 255, 85",  "255, 255, 255"};
+      "0, 0, 0",     "0, 0, 170",     "0, 170, 0",    "0, 170, 170",  "170, 0, 0",   "170, 0, 170",
+      "170, 85, 0",  "170, 170, 170", "85, 85, 85",   "85, 85, 255",  "85, 255, 85", "85, 255, 255",
+      "255, 85, 85", "255, 85, 255",  "255, 255, 85", "255, 255, 255"};
   return std::string("rgb(") + kVga[static_cast<std::size_t>(pcColour)] + ")";
 }
 
@@ -208,9 +209,9 @@ document.body.appendChild(out);
   std::string copy = page;
   copy.insert(copy.find("</body>"), script);
   dir.Write("page.html", copy);
-  const std::string dom =
-      CommandOutput("HOME=" + dir.path() + " timeout 60 chromium --headless --no-sandbox --disable-gpu " +
-             "--dump-dom file://" + dir.PathOf("page.html") + " 2>/dev/null");
+  const std::string dom = CommandOutput(
+      "HOME=" + dir.path() + " timeout 60 chromium --headless --no-sandbox --disable-gpu " +
+      "--dump-dom file://" + dir.PathOf("page.html") + " 2>/dev/null");
   std::vector<std::vector<Cell>> rows(1);
   std::istringstream lines(dom.substr(dom.find("<textarea id=\"cells\">") + 1));
   for (std::string line; std::getline(lines, line) && !line.starts_with("</textarea>");) {

@@ -76,8 +76,8 @@ class WindowsOverlapTest : public ::testing::Test {
 
   // Eight runs at once, four in each way; every caller must be on the list.
   void ExpectEveryCaller(const ScratchDir& board, const std::vector<RunOptions>& ways) {
-    const std::string old = DosLines({"FIRST_X_ 1:00 PM_Jan 01_2400_EC_1",
-                                      "SECOND_X_ 1:00 PM_Jan 01_2400_EC_2"});
+    const std::string old =
+        DosLines({"FIRST_X_ 1:00 PM_Jan 01_2400_EC_1", "SECOND_X_ 1:00 PM_Jan 01_2400_EC_2"});
     board.Write("TALLY.DAT", old);
     std::vector<RunOptions> options;
     for (std::size_t i = 0; i < 8; ++i) options.push_back(ways[i % 2]);

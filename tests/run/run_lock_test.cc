@@ -112,8 +112,9 @@ TEST(RunLockTest, AConfigThatMayNotBeWrittenIsLockedWhole) {
   ExpectWaitedFor(board, LockOfTheWholeConfig, normalUser);
 
   const RunResult check = RunTally(board.path(), {"--check"}, DefaultMoment(), normalUser);
-  EXPECT_NE(check.standardOutput.find("TALLY.CFG may not be written by the user that runs tally, "
-                                      "so runs lock the whole file"),
+  EXPECT_NE(Squeezed(check.standardOutput)
+                .find("TALLY.CFG may not be written by the user that runs tally, so runs lock the "
+                      "whole file"),
             std::string::npos)
       << check.standardOutput;
 }

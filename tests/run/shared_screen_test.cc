@@ -104,10 +104,9 @@ TEST(SharedScreenTest, AScreenThatStaysHeldIsKeptAndTheCallerStillListed) {
 TEST(SharedScreenTest, AScreenHeldByAReaderThatSharesDeletion) {
   ScratchDir board;
   CopyExampleBoardWithScreens(board);
-  const HANDLE held =
-      CreateFileW(WidePath(board.PathOf("display/LASTTEN.CLR")).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  0, nullptr);
+  const HANDLE held = CreateFileW(
+      WidePath(board.PathOf("display/LASTTEN.CLR")).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const BoardRun run = RunInBoard(board);
   CloseHandle(held);
@@ -131,10 +130,9 @@ TEST(SharedScreenTest, TheListHeldByAReaderThatSharesDeletion) {
   ScratchDir board;
   CopyExampleBoard(board);
   const std::string list = board.Read("TALLY.DAT");
-  const HANDLE held =
-      CreateFileW(WidePath(board.PathOf("TALLY.DAT")).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  0, nullptr);
+  const HANDLE held = CreateFileW(WidePath(board.PathOf("TALLY.DAT")).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const BoardRun run = RunInBoard(board);
   CloseHandle(held);

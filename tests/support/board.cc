@@ -41,6 +41,19 @@ std::vector<std::string> ListLineFields(const std::string& line) {
   return words;
 }
 
+std::string Squeezed(std::string_view text) {
+  std::string squeezed;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) {
+      squeezed += c;
+    } else if (!squeezed.empty() && squeezed.back() != ' ') {
+      squeezed += ' ';
+    }
+  }
+  return squeezed;
+}
+
 std::vector<std::string> SplitDosLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t at = 0;

@@ -15,6 +15,10 @@ std::string DosLines(const std::vector<std::string>& lines);
 // The lines of DOS text, each of which must end in CR LF.
 std::vector<std::string> SplitDosLines(const std::string& bytes);
 
+// The text with every run of blanks and line ends as one blank: a report as it reads, however
+// its lines were folded.
+std::string Squeezed(std::string_view text);
+
 // What the display files of a board hold before a run, so that a test can tell whether the run
 // replaced them.
 inline const std::string kPreviousAnsi = "previous colour screen";
