@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "files/board_files.h"
+#include "files/text_input.h"
 #include "list/caller_list.h"
 #include "platform/file_system.h"
 #include "run/check_report.h"
@@ -36,6 +37,48 @@ void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_
   }
 }
 
+// The lines of the list as a run reads them, all of them, not only the ten it keeps.
+std::vector<std::string> AllListLines(const std::string& list) {
+  std::vector<std::string> lines;
+  files::TextInput file;
+  if (files::OpenText(file, list) != 0) return lines;
+  while (!files::AtEnd(file)) lines.push_back(files::ReadLine(file));
+  files::CloseText(file);
+  return lines;
+}
+
+// What the runs would make of a list that another program wrote (another board's, with other
+// separators), and of one longer than ten lines.
+void CheckListShape(Report& report, const std::string& list) {
+  const std::vector<std::string> lines = AllListLines(list);
+  std::size_t foreign = 0;
+  std::string first;
+  for (std::size_t i = 0; i < lines.size() && i < list::kListLength; ++i) {
+    // TALLY writes seven fields, with a "_" after each but the last.
+    if (!lines[i].empty() && std::count(lines[i].begin(), lines[i].end(), '_') < 6) {
+      if (foreign++ == 0) first = lines[i];
+    }
+  }
+  if (foreign > 0) {
+    report.warnings.push_back(
+        {list + " is not a list of TALLY's: " + std::to_string(foreign) + " of its lines (the " +
+             "first " + Visible(first) + ") lack the six \"_\" that part a caller's seven " +
+             "fields, as another board's list would; the screens show each such line whole in " +
+             "the name column, cut to 22 characters, and nothing in the others",
+         "keep that list elsewhere under another name, and start " + list +
+             " as an empty file: the board's next callers fill it"});
+  }
+  if (lines.size() > list::kListLength) {
+    report.warnings.push_back({list + " has " + std::to_string(lines.size()) +
+                                   " lines: a run reads the first ten, " +
+                                   "and the next caller's run keeps nine of them, so lines " +
+                                   std::to_string(list::kListLength) + " to " +
+                                   std::to_string(lines.size()) + " are dropped",
+                               "nothing to do where that is what you want; else keep a copy of " +
+                                   list + " before the next call"});
+  }
+}
+
 }  // namespace
 
 void CheckList(Report& report, bool boardTakesNewFiles) {
@@ -59,6 +102,7 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
   const auto callers = std::count_if(lines.begin(), lines.end(),
                                      [](const std::string& line) { return !line.empty(); });
   AddFile(report, list, "there: " + std::to_string(callers) + " of ten places filled");
+  CheckListShape(report, list);
   bool takes = false;
   if (!boardTakesNewFiles || platform::CheckDirectory(temporary, takes) == 0) {
     AddFile(report, temporary, "cannot be made");

@@ -190,6 +190,19 @@ const std::vector<Case>& Cases() {
        },
        0,
        {"- TALLY.DAT looks like UTF-8, as an editor of today saves it (\"JOS\\xC3\\x89"}},
+      {"another board's list, of twelve lines",
+       [](const ScratchDir& b) {
+         std::vector<std::string> list;
+         for (int i = 1; i <= 12; ++i)
+           list.push_back("CALLER " + std::to_string(i) + "|TOWN|10:00");
+         b.Write("TALLY.DAT", DosLines(list));
+       },
+       0,
+       {"- TALLY.DAT is not a list of TALLY's: 10 of its lines (the first \"CALLER 1|TOWN|10:00\") "
+        "lack the six \"_\" that part a caller's seven fields, as another board's list would; the "
+        "screens show each such line whole in the name column",
+        "- TALLY.DAT has 12 lines: a run reads the first ten, and the next caller's run keeps nine "
+        "of them, so lines 10 to 12 are dropped."}},
       {"a drive that locks no byte",
        [](const ScratchDir&) {},
        0,
