@@ -135,8 +135,9 @@ bool RenameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
   const auto size = static_cast<DWORD>(buffer.size());
   if (replace) {
     // Windows 10 and wine replace a file that a reader holds open, sharing deletion, at once
-    // with the POSIX semantics of the newer call, whose flags share the first field.
-    constexpr DWORD kReplaceWithPosixSemantics = 0x1 | 0x2;
+    // with the POSIX semantics of the newer call, whose flags share the first field; and a
+    // read-only one (the list, whose new file is read-only too), as a rename does on POSIX.
+    constexpr DWORD kReplaceWithPosixSemantics = 0x1 | 0x2 | 0x40;
     constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
     std::memcpy(buffer.data(), &kReplaceWithPosixSemantics, sizeof kReplaceWithPosixSemantics);
     if (SetFileInformationByHandle(file, kRenameInfoEx, info, size)) return true;
@@ -149,7 +150,20 @@ bool RenameOpenFile(HANDLE file, const std::wstring& target, bool replace) {
     std::memset(buffer.data(), 0, sizeof(DWORD));
   }
   info->ReplaceIfExists = replace ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileRenameInfo, info, size) != 0;
+  if (SetFileInformationByHandle(file, FileRenameInfo, info, size)) return true;
+  // An older system replaces no read-only file: the target's attribute goes for the rename,
+  // and comes back where it fails.
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (!replace || GetLastError() != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_READONLY) ||
+      !SetFileAttributesW(full.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  if (SetFileInformationByHandle(file, FileRenameInfo, info, size)) return true;
+  const DWORD error = GetLastError();
+  SetFileAttributesW(full.c_str(), attributes);
+  SetLastError(error);
+  return false;
 }
 
 // Takes the runs' lock of the open file at once, or says it cannot.
@@ -307,8 +321,10 @@ void TakeOverAttributes(FileHandle handle, std::string_view target) {
   const HANDLE file = Native(handle);
   FILE_BASIC_INFO basic{};
   if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    // Read-only too: only a file that may be replaced read-only gets here (the list), and it
+    // stays so, as its mode does on POSIX.
     constexpr DWORD kKept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY;
     basic.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
     SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
   }

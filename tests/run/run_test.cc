@@ -101,6 +101,20 @@ TEST_F(RunTest, TheListKeepsItsOwnersRights) {
   }
 }
 
+// A read-only list is replaced all the same, as a rename replaces it on POSIX, and stays
+// read-only: its mode there, its attribute on Windows (which wine keeps as the mode).
+TEST_F(RunTest, AReadOnlyListStaysReadOnly) {
+  ASSERT_EQ(chmod(dir_.PathOf("TALLY.DAT").c_str(), 0444), 0);
+  const RunResult run = Run();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(ListLines()[0], kNewLine);
+  struct stat info {};
+  ASSERT_EQ(stat(dir_.PathOf("TALLY.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u) << std::oct << info.st_mode;
+  EXPECT_FALSE(dir_.Exists("LASTCALL.TMP"));
+}
+
 TEST_F(RunTest, AnEndMarkInsideAnOldLineEndsTheList) {
   dir_.Write("TALLY.DAT", DosLines({"L1", "L2", "L3",
                                     "L4 before\x1A"
