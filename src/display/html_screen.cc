@@ -134,16 +134,57 @@ std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
   return html;
 }
 
+// The class names of a colour sequence's cell colours, as the screen draws them.
+std::string ColourClasses(std::string_view sequence) {
+  const CellColours colours = AfterColourSequence(CellColours{}, sequence);
+  return "f" + std::to_string(colours.foreground) + " b" + std::to_string(colours.background);
+}
+
+// The speed as the list row says it: "14400 bps", or a word such as LOCAL as it stands.
+std::string Speed(const std::string& text) {
+  const std::string speed = util::TrimBoth(text);
+  const bool number = !speed.empty() && speed.find_first_not_of("0123456789") == std::string::npos;
+  return number ? speed + " bps" : speed;
+}
+
+// The callers as lines of text: a window too narrow for 79 readable columns shows this
+// instead of the screen, each caller in the colour of his row there.
+std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLines& lines) {
+  std::string html = "<div class=\"list\">\n<h1 class=\"" + ColourClasses(config.titleColour) +
+                     "\">" + Escaped(util::TrimBoth(config.bbsTitle)) + "</h1>\n<p class=\"" +
+                     ColourClasses(config.subtitleColour) + "\">" + std::string(kSubtitle) +
+                     "</p>\n<ol>\n";
+  for (int row = 1; row <= list::kListLength; ++row) {
+    const std::string& line = lines[static_cast<std::size_t>(row - 1)];
+    if (line.empty()) continue;
+    const list::CallerRecord fitted = FitListLine(line);
+    const auto field = [](std::string_view name, const std::string& text) {
+      return "<span class=\"" + std::string(name) + "\">" + Escaped(util::TrimBoth(text)) +
+             "</span>";
+    };
+    html += "<li class=\"" +
+            ColourClasses(row % 2 == 1 ? config.oddRowColour : config.evenRowColour) + "\">" +
+            field("name", fitted.callerName) + " " + field("from", fitted.callingFrom) + " " +
+            field("time", fitted.timeOn) + " " + field("date", fitted.callDate) + " " +
+            field("bps", Speed(fitted.baudText)) + " " +
+            field("node", "node " + util::TrimBoth(fitted.nodeNumber)) + "</li>\n";
+  }
+  return html + "</ol>\n</div>\n";
+}
+
 }  // namespace
 
-std::string RenderHtmlPage(const ColourScreen& screen, std::string_view boardTitle) {
-  const std::string board = util::TrimBoth(boardTitle);
+std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLines& lines) {
+  const ColourScreen screen = DescribeColourScreen(config, lines);
+  const std::string board = util::TrimBoth(config.bbsTitle);
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      // The screen's own colours, which a browser's dark mode must not turn into others.
+      "<meta name=\"color-scheme\" content=\"dark\">\n<title>" +
       (board.empty() ? std::string() : Escaped(board) + ": ") + "Last Ten Callers</title>\n" +
       "<style>\n"
-      "html { background: #000000; }\n"
+      "html { background: #000000; color-scheme: dark; }\n"
       "body { margin: 0; padding: 8px; display: flex; justify-content: center; }\n"
       ".screen { position: relative; }\n"
       // The block and box characters join only where rows have no gap between them. A cell of
@@ -154,8 +195,22 @@ std::string RenderHtmlPage(const ColourScreen& screen, std::string_view boardTit
       "\"Liberation Mono\", Consolas, \"Lucida Console\", \"Courier New\", monospace; }\n"
       // The backgrounds lie beneath all the text, so that no row paints over the descenders of
       // the row above it.
-      ".back { position: absolute; top: 0; left: 0; }\n"
-      ".text { position: relative; }\n";
+      // Blanks only, which a copy of the page leaves out: it gives the screen's text once.
+      ".back { position: absolute; top: 0; left: 0; user-select: none; }\n"
+      ".text { position: relative; }\n"
+      // Below 600 pixels the screen's text would be under 12: there the callers are lines of
+      // text of their own, each field on its own where it does not fit beside the others.
+      ".list { display: none; max-width: 40em; margin: 0 auto; font: 16px/1.5 \"DejaVu Sans\", "
+      "\"Liberation Sans\", Arial, sans-serif; }\n"
+      ".list h1 { font-size: 20px; margin: 0; padding: 8px 12px; }\n"
+      ".list p { margin: 0 0 8px; padding: 0 12px 8px; }\n"
+      ".list ol { list-style: none; margin: 0; padding: 0; }\n"
+      ".list li { margin: 0 0 4px; padding: 8px 12px; }\n"
+      ".list span { display: inline-block; margin-right: 0.75em; }\n"
+      ".list .name { display: block; font-weight: bold; }\n"
+
+      "@media (max-width: 599px) { body { display: block; } .screen { display: none; } "
+      ".list { display: block; } }\n";
   for (std::size_t colour = 0; colour < kPalette.size(); ++colour) {
     html += ".f" + std::to_string(colour) + " { color: " + std::string(kPalette[colour]) + "; }\n";
     if (colour < 8) {
@@ -170,7 +225,9 @@ std::string RenderHtmlPage(const ColourScreen& screen, std::string_view boardTit
   html += LayerHtml(rows, Layer::kBackgrounds);
   html += "</pre>\n<pre class=\"text\">";
   html += LayerHtml(rows, Layer::kText);
-  html += "</pre>\n</div>\n</body>\n</html>\n";
+  html += "</pre>\n</div>\n";
+  html += PhoneListHtml(config, lines);
+  html += "</body>\n</html>\n";
   return html;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "display/colour_screen.h"
+#include "input/config.h"
+#include "list/caller_list.h"
 
 namespace tally::display {
 
@@ -21,7 +23,9 @@ struct CellColours {
 // in force; an empty sequence changes nothing.
 CellColours AfterColourSequence(CellColours now, std::string_view sequence);
 
-// The page, titled after the board's title.
-std::string RenderHtmlPage(const ColourScreen& screen, std::string_view boardTitle);
+// The page, titled after the board's title: the screen, and for a window too narrow for 79
+// readable columns (a phone's) the same callers laid out as lines of text in the screen's
+// colours.
+std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLines& lines);
 
 }  // namespace tally::display

@@ -44,8 +44,7 @@ Board ReadBoard() {
 std::string Exported(ExportKind kind, const Board& board) {
   return kind == ExportKind::kJson
              ? display::ListAsJson(board.config, board.lines)
-             : display::RenderHtmlPage(display::DescribeColourScreen(board.config, board.lines),
-                                       board.config.bbsTitle);
+             : display::RenderHtmlPage(board.config, board.lines);
 }
 
 // The file at `path` replaced by `bytes` as PublishList says; a failure is the run-time error,

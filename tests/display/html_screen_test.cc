@@ -71,7 +71,7 @@ TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   config.bbsTitle = "Bits & <Bytes>";
   config.frameColour = util::ColourTable(9);
   const list::ListLines lines = {"A <B> & C_HERE_ 1:00 PM_Jan 01_2400_EC_1"};
-  const std::string html = RenderHtmlPage(DescribeColourScreen(config, lines), config.bbsTitle);
+  const std::string html = RenderHtmlPage(config, lines);
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_NE(html.find("<title>Bits &amp; &lt;Bytes&gt;: Last Ten Callers</title>"),
             std::string::npos);

@@ -1,6 +1,6 @@
 // The web page as a person sees it in a real browser: every glyph whole, however the rows
 // below it are coloured; the screen in the middle of a wide window; on a phone's narrow one,
-// the whole screen, each of its rows one line, and nothing to scroll sideways.
+// the callers as text to read, and nothing to scroll sideways.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -99,7 +99,9 @@ TEST(WebPageTest, NoRowPaintsOverTheGlyphsOfTheRowAbove) {
 
 // What a script measures of the page in a frame of that width (a browser's own window is no
 // narrower than 500 pixels): the document's width, the frame's, where the screen's glyphs begin
-// and end, and their height in rows.
+// and end, and their height in rows; whether the screen shows, how many callers the list for
+// a phone shows and the smallest font size of its text; and of what a copy of the whole page
+// gives, how often it holds the first caller's name and how many line ends it begins with.
 std::vector<double> Measured(const ScratchDir& dir, const std::string& page, int width) {
   std::string quoted;
   for (const char c : page) {
@@ -122,10 +124,18 @@ window.onload = () => {
   range.selectNodeContents(screen);
   const text = range.getBoundingClientRect();
   const row = parseFloat(page.getComputedStyle(screen).lineHeight);
+  const shown = (e) => e.getClientRects().length > 0;
+  const items = [...page.document.querySelectorAll('.list li')].filter(shown);
+  const fonts = [...page.document.querySelectorAll('.list h1, .list p, .list span')]
+      .filter(shown).map((e) => parseFloat(page.getComputedStyle(e).fontSize));
+  page.getSelection().selectAllChildren(page.document.body);
+  const copied = page.getSelection().toString();
   const out = document.createElement('textarea');
   out.id = 'measured';
   out.textContent = [page.document.documentElement.scrollWidth, page.innerWidth, text.left,
-                     text.right, text.height / row].join(' ');
+                     text.right, text.height / row, shown(screen) ? 1 : 0, items.length,
+                     fonts.length ? Math.min(...fonts) : 0, copied.split('LUCY ORTIZ').length - 1,
+                     copied.length - copied.replace(/^\n+/, '').length].join(' ');
   document.body.appendChild(out);
 };
 </script>
@@ -137,28 +147,43 @@ window.onload = () => {
   const std::size_t at = dom.find("<textarea id=\"measured\">");
   if (at == std::string::npos) return {};
   std::istringstream fields(dom.substr(dom.find('>', at) + 1));
-  std::vector<double> values(5);
+  std::vector<double> values(10);
   for (double& value : values) fields >> value;
   return values;
 }
 
-TEST(WebPageTest, CentredInAWideWindowAndWholeInANarrowOne) {
+// Where 79 columns fit at a readable size, the screen, centred; on a phone, the ten callers as
+// lines of text of at least 12 pixels, in the screen's colours. Nothing scrolls sideways, and a
+// copy of the page gives its text once, with no blank lines first.
+TEST(WebPageTest, TheScreenWhereItFitsAndTheCallersAsTextOnAPhone) {
   if (!BrowserInstalled()) GTEST_SKIP() << "chromium is not installed";
   ScratchDir board, browser;
   CopyExampleBoard(board);
   const std::string page = RunTally(board.path(), {"--html"}).standardOutput;
-  for (const int width : {1280, 390}) {
+  for (const int width : {1280, 1024, 390, 320}) {
     SCOPED_TRACE(width);
     const std::vector<double> m = Measured(browser, page, width);
     if (m.empty()) GTEST_SKIP() << "chromium does not run here";
     const double documentWidth = m[0], window = m[1], left = m[2], right = m[3], rows = m[4];
-    std::printf("a window %d px wide: the screen from %.1f to %.1f px, the page %.0f px wide\n",
-                width, left, right, documentWidth);
+    const bool screen = m[5] == 1;
+    const double callers = m[6], smallestFont = m[7], copies = m[8], leadingLineEnds = m[9];
+    std::printf("a window %d px wide: %s, the page %.0f px wide\n", width,
+                screen ? "the screen" : "the list", documentWidth);
     EXPECT_LE(documentWidth, window) << "the page scrolls sideways";
-    EXPECT_GE(left, 0);
-    EXPECT_LE(right, window);
-    EXPECT_NEAR(left, window - right, 1.0) << "not centred";
-    EXPECT_NEAR(rows, 20, 0.5) << "a row takes more than one line";
+    EXPECT_EQ(copies, 1) << "a copy holds the first caller that often";
+    EXPECT_EQ(leadingLineEnds, 0) << "a copy begins with blank lines";
+    if (width >= 1024) {
+      EXPECT_TRUE(screen);
+      EXPECT_EQ(callers, 0) << "the list for a phone shows beside the screen";
+      EXPECT_GE(left, 0);
+      EXPECT_LE(right, window);
+      EXPECT_NEAR(left, window - right, 1.0) << "not centred";
+      EXPECT_NEAR(rows, 20, 0.5) << "a row takes more than one line";
+    } else {
+      EXPECT_FALSE(screen) << "79 columns at under 12 pixels";
+      EXPECT_EQ(callers, 4);  // the example board's
+      EXPECT_GE(smallestFont, 12);
+    }
   }
 }
 
