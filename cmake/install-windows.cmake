@@ -1,12 +1,9 @@
 # What the Windows zip holds (cpack -G ZIP in the build directory): tally.exe, the README, the
 # manual as text and the example board, all at the top of one folder.
 install(TARGETS tally tally-watch RUNTIME DESTINATION .)
-# The README as plain text with DOS line ends, for Notepad.
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/README.TXT
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
-          -DOUTPUT=${PROJECT_BINARY_DIR}/README.TXT -P ${PROJECT_SOURCE_DIR}/cmake/readme-text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/readme-text.cmake)
-add_custom_target(readme_text ALL DEPENDS ${PROJECT_BINARY_DIR}/README.TXT)
+# The README for Windows sysops, as plain text with DOS line ends, for Notepad.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.TXT ${PROJECT_BINARY_DIR}/README.TXT
+               @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
 # The board's own files only: its display directory empty, as a new board has it.
 install(DIRECTORY examples/board/ DESTINATION examples/board PATTERN .keep EXCLUDE)

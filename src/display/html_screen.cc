@@ -137,7 +137,10 @@ std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
 // The class names of a colour sequence's cell colours, as the screen draws them.
 std::string ColourClasses(std::string_view sequence) {
   const CellColours colours = AfterColourSequence(CellColours{}, sequence);
-  return "f" + std::to_string(colours.foreground) + " b" + std::to_string(colours.background);
+  // Joined by append: GCC 12 takes "f" + a temporary for an overlapping copy.
+  std::string classes = "f";
+  classes.append(std::to_string(colours.foreground)).append(" b");
+  return classes.append(std::to_string(colours.background));
 }
 
 // The speed as the list row says it: "14400 bps", or a word such as LOCAL as it stands.

@@ -28,6 +28,20 @@ extra=$(cd "$top/examples/board" && find . -type f | sort | tr '\n' ' ')
 if grep -nE '\]\(|`|^#|<!--|images/|doc/|scripts/|tests/|contrib/|\.md\b' "$top/README.TXT"; then
   echo "README.TXT keeps Markdown, or names a file the zip does not hold"; exit 1
 fi
+# Both texts are for a Windows sysop: within 79 columns, naming no command that Windows lacks,
+# and the README in the order of setting a board up.
+for text in README.TXT TALLY.TXT; do
+  long=$(tr -d '\r' <"$top/$text" | awk 'length($0) > 79' | head -n 3)
+  [ -z "$long" ] || { echo "$text has lines over 79 columns: $long"; exit 1; }
+  if grep -nE '(^|[ (])(sed|iconv|systemctl|chmod|chown|cron|sudo|apt-get)( |$)|/srv/|#!/bin/sh|/var/www' \
+      "$top/$text"; then
+    echo "$text names a command or a path that Windows lacks"; exit 1
+  fi
+done
+order=$(grep -oE '^[0-9]\. (Installing|The board.s after-call batch file|A board inside a DOS emulator|The board.s web page)' \
+  "$top/README.TXT" | cut -d. -f1 | tr -d '\n')
+[ "$order" = "1234" ] || { echo "README.TXT is not in the order of setting a board up: $order"; exit 1; }
+grep -q 'TALLY.EXE TALLY.CFG' "$top/TALLY.TXT" || { echo "TALLY.TXT has no Windows example"; exit 1; }
 # A version resource: file and product version 1.03.
 [ "$(strings -el "$top/tally.exe" | grep -c -x '1\.03')" -ge 2 ] ||
   { echo "tally.exe has no version resource of 1.03"; exit 1; }
