@@ -99,8 +99,21 @@ CellColours AfterColourSequence(CellColours now, std::string_view sequence) {
 
 namespace {
 
-// The page draws the screen twice, one layer over the other.
-enum class Layer { kBackgrounds, kText };
+// The page draws the screen in three layers, one over the other: the backgrounds, the block and
+// box characters, and the letters, so that neither a background nor a block (whose glyph
+// reaches above its row) paints over the descenders of the row above.
+enum class Layer { kBackgrounds, kBlocks, kLetters };
+
+// The block, shade and box-drawing characters of code page 437.
+bool IsBlock(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value >= 0xB0 && value <= 0xDF;
+}
+
+// Whether the layer draws the cell's glyph; a cell it does not draw is a blank there.
+bool Draws(const Cell& cell, Layer layer) {
+  return layer == Layer::kLetters ? !IsBlock(cell.byte) : IsBlock(cell.byte);
+}
 
 // The colour a layer draws a cell in.
 int ColourOf(const Cell& cell, Layer layer) {
@@ -121,7 +134,7 @@ std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
       html += std::to_string(colour);
       html += "\">";
       for (std::size_t column = start; column < end; ++column) {
-        if (layer == Layer::kBackgrounds) {
+        if (layer == Layer::kBackgrounds || !Draws(rows[line][column], layer)) {
           html += ' ';
         } else {
           AppendGlyph(html, rows[line][column].byte);
@@ -199,7 +212,7 @@ std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLi
       // The backgrounds lie beneath all the text, so that no row paints over the descenders of
       // the row above it.
       // Blanks only, which a copy of the page leaves out: it gives the screen's text once.
-      ".back { position: absolute; top: 0; left: 0; user-select: none; }\n"
+      ".back, .blocks { position: absolute; top: 0; left: 0; user-select: none; }\n"
       ".text { position: relative; }\n"
       // Below 600 pixels the screen's text would be under 12: there the callers are lines of
       // text of their own, each field on its own where it does not fit beside the others.
@@ -226,8 +239,10 @@ std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLi
       "aria-hidden=\"true\">";
   const auto rows = Cells(screen);
   html += LayerHtml(rows, Layer::kBackgrounds);
+  html += "</pre>\n<pre class=\"blocks\" aria-hidden=\"true\">";
+  html += LayerHtml(rows, Layer::kBlocks);
   html += "</pre>\n<pre class=\"text\">";
-  html += LayerHtml(rows, Layer::kText);
+  html += LayerHtml(rows, Layer::kLetters);
   html += "</pre>\n</div>\n";
   html += PhoneListHtml(config, lines);
   html += "</body>\n</html>\n";

@@ -18,7 +18,7 @@ TEST(AfterColourSequenceTest, TheColourTableAsAPcScreenShowsIt) {
     int attribute;  // the table's entry: foreground + 16 * background
     CellColours want;
   };
-  const Case cases[] = {{14, {14, 0}}, {7, {7, 0}}, {0, {0, 0}}, {1, {1, 0}}, {4, {4, 0}},
+  const Case cases[] = {{14, {14, 0}}, {7, {7, 0}}, {0, {0, 0}},   {1, {1, 0}},         {4, {4, 0}},
                         {6, {6, 0}},   {9, {9, 0}}, {31, {15, 1}}, {16 * 7 + 4, {4, 7}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -78,15 +78,24 @@ TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   for (const char* external : {"http", "src=", "<link", "@import", "url(", "<script"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   }
+  // Three layers of 20 rows of 79: the backgrounds (blanks), the blocks, and the letters over
+  // them, each blank where another draws.
   const std::vector<std::string> rows = PreRows(html, "text");
+  const std::vector<std::string> blocks = PreRows(html, "blocks");
   ASSERT_EQ(rows.size(), kScreenLines);
-  for (const std::string& row : rows) EXPECT_EQ(Characters(row), 79u) << row;
+  ASSERT_EQ(blocks.size(), kScreenLines);
+  for (std::size_t row = 0; row < kScreenLines; ++row) {
+    EXPECT_EQ(Characters(rows[row]), 79u) << rows[row];
+    EXPECT_EQ(Characters(blocks[row]), 79u) << blocks[row];
+  }
   const std::vector<std::string> backgrounds = PreRows(html, "back");
   EXPECT_EQ(backgrounds, std::vector<std::string>(kScreenLines, std::string(79, ' ')));
   std::string upperBar;
   for (int i = 0; i < 79; ++i) upperBar += "\xE2\x96\x84";  // the lower half block
-  EXPECT_EQ(rows[4], upperBar);
+  EXPECT_EQ(blocks[4], upperBar);
+  EXPECT_EQ(rows[4], std::string(79, ' '));
   EXPECT_TRUE(rows[7].starts_with(" A <B> & C ")) << rows[7];
+  EXPECT_EQ(blocks[7].substr(0, 11), std::string(11, ' '));
   EXPECT_NE(html.find("<span class=\"f9\">\xE2\x96\x84"), std::string::npos);
 }
 

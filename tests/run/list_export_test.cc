@@ -197,7 +197,10 @@ function layer(selector, property) {
   }
   return found;
 }
-const text = layer('pre.text', 'color');
+// The letters lie over the block characters, each layer blank where the other draws.
+const blocks = layer('pre.blocks', 'color');
+const text = layer('pre.text', 'color').map((cell, i) =>
+    cell[0] === ' ' && blocks[i] && blocks[i][0] !== ' ' ? blocks[i] : cell);
 const back = layer('pre.back', 'backgroundColor');
 const cells = text.map(([ch, colour], i) =>
     ch === '\n' ? 'ROW' : 'CELL ' + ch.codePointAt(0) + ' ' + colour + ' ' + back[i][1]);

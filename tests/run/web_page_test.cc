@@ -73,27 +73,40 @@ std::string PageWithColouredFrame() {
   return RunTally(board.path(), {"--html"}).standardOutput;
 }
 
-// A row's background is drawn beneath every glyph: the page shows exactly the pixels of the
-// title's and the header's letters that it shows with no background drawn at all, the lowest
-// pixels of their g's among them.
+// The page with the frame's block characters as blanks.
+std::string WithoutBlocks(std::string page) {
+  for (const std::string block : {"\u2580", "\u2584", "\u2588"}) {
+    for (std::size_t at; (at = page.find(block)) != std::string::npos;) page.replace(at, 3, " ");
+  }
+  return page;
+}
+
+// A row's background and its block characters (whose glyphs reach above their row) are drawn
+// beneath every letter: the page shows exactly the pixels of the title's and the header's
+// letters that it shows with no background and no block drawn at all, the lowest pixels of
+// their g's among them, at a desktop's widths.
 TEST(WebPageTest, NoRowPaintsOverTheGlyphsOfTheRowAbove) {
   if (!BrowserInstalled()) GTEST_SKIP() << "chromium is not installed";
   ScratchDir browser;
   const std::string page = PageWithColouredFrame();
   ASSERT_NE(page.find("</head>"), std::string::npos);
   browser.Write("page.html", page);
-  browser.Write("bare.html", WithStyle(page, "span { background: transparent !important; }"));
-  const std::optional<Image> shown = Screenshot(browser, "page.html", 800, 420);
-  const std::optional<Image> bare = Screenshot(browser, "bare.html", 800, 420);
-  if (!shown || !bare) GTEST_SKIP() << "chromium does not run here";
-  for (const auto& [name, colour] : {std::pair{"the title's yellow", Pixel{0xFF, 0xFF, 0x55}},
-                                     std::pair{"the header's white", Pixel{0xFF, 0xFF, 0xFF}}}) {
-    SCOPED_TRACE(name);
-    const Covered want = CoveredBy(*bare, colour);
-    const Covered got = CoveredBy(*shown, colour);
-    ASSERT_GT(want.count, 0);
-    EXPECT_EQ(got.lowest, want.lowest);
-    EXPECT_EQ(got.count, want.count);
+  browser.Write("bare.html",
+                WithoutBlocks(WithStyle(page, "span { background: transparent !important; }")));
+  for (const int width : {800, 1024}) {
+    SCOPED_TRACE(width);
+    const std::optional<Image> shown = Screenshot(browser, "page.html", width, 420);
+    const std::optional<Image> bare = Screenshot(browser, "bare.html", width, 420);
+    if (!shown || !bare) GTEST_SKIP() << "chromium does not run here";
+    for (const auto& [name, colour] : {std::pair{"the title's yellow", Pixel{0xFF, 0xFF, 0x55}},
+                                       std::pair{"the header's white", Pixel{0xFF, 0xFF, 0xFF}}}) {
+      SCOPED_TRACE(name);
+      const Covered want = CoveredBy(*bare, colour);
+      const Covered got = CoveredBy(*shown, colour);
+      ASSERT_GT(want.count, 0);
+      EXPECT_EQ(got.lowest, want.lowest);
+      EXPECT_EQ(got.count, want.count);
+    }
   }
 }
 
@@ -119,7 +132,8 @@ std::vector<double> Measured(const ScratchDir& dir, const std::string& page, int
       "\"></iframe>\n" + R"(<script>
 window.onload = () => {
   const page = document.querySelector('iframe').contentWindow;
-  const screen = page.document.querySelector('pre.text') || page.document.querySelector('pre');
+  // The frame's blocks reach from the first column to the last.
+  const screen = page.document.querySelector('pre.blocks') || page.document.querySelector('pre');
   const range = page.document.createRange();  // the glyphs' own extent, not their box's
   range.selectNodeContents(screen);
   const text = range.getBoundingClientRect();
