@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,33 @@ TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   EXPECT_TRUE(rows[7].starts_with(" A <B> & C ")) << rows[7];
   EXPECT_EQ(blocks[7].substr(0, 11), std::string(11, ' '));
   EXPECT_NE(html.find("<span class=\"f9\">\xE2\x96\x84"), std::string::npos);
+}
+
+// On a phone, each caller a line of text: his fields, escaped, a speed in bps and a word such
+// as LOCAL as it stands, in the colours of his row on the screen.
+TEST(RenderHtmlPageTest, ThePhonesListHoldsEachCallersFields) {
+  input::ConfigRecord config;
+  config.oddRowColour = util::ColourTable(11);
+  config.evenRowColour = util::ColourTable(8);
+  const list::ListLines lines = {"A <B> & C_HERE_ 1:00 PM_Jan 01_2400_EC_1",
+                                 "THE SYSOP_LOCAL_11:58 PM_Dec 21_LOCAL_  _0"};
+  const std::string html = RenderHtmlPage(config, lines);
+  const std::size_t list = html.find("<ol>");
+  ASSERT_NE(list, std::string::npos);
+  const std::string items = html.substr(list, html.find("</ol>") - list);
+  const CellColours odd = AfterColourSequence({}, config.oddRowColour);
+  EXPECT_NE(items.find("<li class=\"f" + std::to_string(odd.foreground) + " b" +
+                       std::to_string(odd.background) +
+                       "\"><span class=\"name\">A &lt;B&gt; &amp; C</span> <span "
+                       "class=\"from\">HERE</span> <span class=\"time\">1:00 PM</span> <span "
+                       "class=\"date\">Jan 01</span> <span class=\"bps\">2400 bps</span> <span "
+                       "class=\"node\">node 1</span></li>"),
+            std::string::npos)
+      << items;
+  EXPECT_NE(items.find("<span class=\"bps\">LOCAL</span> <span class=\"node\">node 0</span>"),
+            std::string::npos)
+      << items;
+  EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 3) << "a line for an empty place";
 }
 
 }  // namespace

@@ -59,8 +59,9 @@ TEST(LogFileTest, AppendCutsAtAnEndMarkNearTheEnd) {
   const Case cases[] = {
       {"old\r\n", "old\r\nnew\r\n"},
       {"old\r\n\x1A", "old\r\nnew\r\n"},
-      {"old\x1A\x1A junk", "oldnew\r\n"},        // the first mark of the window counts
-      {"\x1A" + far, "\x1A" + far + "new\r\n"},  // a mark before the last 128 bytes stays
+      {"old\x1A\x1A junk", "oldnew\r\n"},                 // the first mark of the window counts
+      {"old\x1A" + std::string(120, 'y'), "oldnew\r\n"},  // the window is 128 bytes
+      {"\x1A" + far, "\x1A" + far + "new\r\n"},           // a mark before the last 128 bytes stays
       {"", "new\r\n"},
   };
   for (const Case& c : cases) {

@@ -192,13 +192,16 @@ const std::vector<Case>& Cases() {
        {"- TALLY.DAT looks like UTF-8, as an editor of today saves it (\"JOS\\xC3\\x89"}},
       {"another board's list, of twelve lines",
        [](const ScratchDir& b) {
-         std::vector<std::string> list;
-         for (int i = 1; i <= 12; ++i)
+         // Six fields, one short of TALLY's seven, on the first line.
+         std::vector<std::string> list = {"CALLER 1_TOWN_10:00_Jan 01_2400_EC"};
+         for (int i = 2; i <= 12; ++i) {
            list.push_back("CALLER " + std::to_string(i) + "|TOWN|10:00");
+         }
          b.Write("TALLY.DAT", DosLines(list));
        },
        0,
-       {"- TALLY.DAT is not a list of TALLY's: 10 of its lines (the first \"CALLER 1|TOWN|10:00\") "
+       {"- TALLY.DAT is not a list of TALLY's: 10 of its lines (the first \"CALLER "
+        "1_TOWN_10:00_Jan 01_2400_EC\") "
         "lack the six \"_\" that part a caller's seven fields, as another board's list would; the "
         "screens show each such line whole in the name column",
         "- TALLY.DAT has 12 lines: a run reads the first ten, and the next caller's run keeps nine "
