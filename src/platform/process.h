@@ -23,4 +23,8 @@ std::string ThisAccountName();
 // program on Windows.
 std::string ManualOf(std::string_view program);
 
+// The command of the system's shell that makes an empty file of that name in the current
+// directory: for a fix that a sysop types.
+std::string EmptyFileCommand(std::string_view name);
+
 }  // namespace tally::platform

@@ -32,6 +32,8 @@ std::string ManualOf(std::string_view program) {
   return "The manual page " + std::string(program) + "(1)";
 }
 
+std::string EmptyFileCommand(std::string_view name) { return ": > " + std::string(name); }
+
 std::string ThisAccountName() {
   // From /etc/passwd itself: the account database's own calls would load libraries at run
   // time into a program that is linked whole (static), as tally is.

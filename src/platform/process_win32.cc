@@ -18,6 +18,9 @@ std::string ManualOf(std::string_view program) {
   return program == "tally" ? "TALLY.TXT, beside tally.exe," : "README.TXT, beside the program,";
 }
 
+// cmd.exe has no ":"; TYPE of the null device makes the file, and empty.
+std::string EmptyFileCommand(std::string_view name) { return "type nul > " + std::string(name); }
+
 std::string ThisAccountName() {
   wchar_t name[257];
   DWORD length = 257;

@@ -5,6 +5,7 @@
 #include "files/text_input.h"
 #include "list/caller_list.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "run/check_report.h"
 
 namespace tally::run::check {
@@ -90,7 +91,7 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
     report.stops.push_back(
         platform::IsNoSuchFile(error)
             ? Problem{list + " is not there (" + FatalNote(files::kCannotOpenCallerList) + ")",
-                      "make an empty one before the first run: : > " + list}
+                      "make an empty one before the first run: " + platform::EmptyFileCommand(list)}
             : CannotOpen(list, error, files::kCannotOpenCallerList));
     return;
   }
