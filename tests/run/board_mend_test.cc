@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WithoutCr(std::string text) {
-  std::erase(text, '\r');
-  return text;
-}
-
 const std::string kUtf8List = DosLines({"JOS\xC3\x89 M\xC3\x9CLLER_X_ 1:00 PM_Jan 01_2400_EC_1"});
 const std::string kCp437List = DosLines({"JOS\x90 M\x9ALLER_X_ 1:00 PM_Jan 01_2400_EC_1"});
 

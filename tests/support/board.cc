@@ -41,6 +41,11 @@ std::vector<std::string> ListLineFields(const std::string& line) {
   return words;
 }
 
+std::string WithoutCr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
 std::string Squeezed(std::string_view text) {
   std::string squeezed;
   for (const char c : text) {

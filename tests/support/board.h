@@ -15,6 +15,10 @@ std::string DosLines(const std::vector<std::string>& lines);
 // The lines of DOS text, each of which must end in CR LF.
 std::vector<std::string> SplitDosLines(const std::string& bytes);
 
+// The text with its CRs taken out: a file as another system's editor saves it, lines ending in
+// LF alone.
+std::string WithoutCr(std::string text);
+
 // The text with every run of blanks and line ends as one blank: a report as it reads, however
 // its lines were folded.
 std::string Squeezed(std::string_view text);
