@@ -35,6 +35,15 @@ void SyncIfDurable(Replacement& file, bool durable) {
   }
 }
 
+// Opens the existing target to be written over in place, whole, on commit: 0 or the error.
+int BeginInPlace(Replacement& file, std::string_view target) {
+  platform::FileHandle handle = platform::kNoHandle;
+  if (const int error = platform::OpenForRewriting(target, handle); error != 0) return error;
+  Begin(file, target, handle, target);
+  file.inPlace = true;
+  return 0;
+}
+
 Placed CommitInPlace(Replacement& file, bool durable) {
   if (const int error = SetPermissions(file); error != 0) {
     FailOnOsError(error, "write failed", file.text.name);
@@ -71,22 +80,14 @@ int CreateReplacement(Replacement& file, std::string_view target, Permissions pe
   output::Failed(file.text, target, "cannot create", error);
   if (!platform::IsNoNewFileAllowed(error)) return error;
   // A directory that takes no new file: the file itself is written over, whole, on commit.
-  if (platform::OpenForRewriting(target, handle) != 0) return error;
-  Begin(file, target, handle, target);
-  file.inPlace = true;
-  return 0;
+  return BeginInPlace(file, target) == 0 ? 0 : error;
 }
 
 int CreateOverwrite(Replacement& file, std::string_view target) {
   file.permissions = Permissions::kTargets;
-  platform::FileHandle handle = platform::kNoHandle;
-  if (const int error = platform::OpenForRewriting(target, handle); error != 0) {
-    output::Failed(file.text, target, "cannot open", error);
-    return error;
-  }
-  Begin(file, target, handle, target);
-  file.inPlace = true;
-  return 0;
+  const int error = BeginInPlace(file, target);
+  if (error != 0) output::Failed(file.text, target, "cannot open", error);
+  return error;
 }
 
 int CreateReplacement(Replacement& file, std::string_view target, std::string_view temporary,

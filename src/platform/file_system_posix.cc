@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/run_lock.h"
 #include "util/temporary_name.h"
+#include "util/text.h"
 
 namespace tally::platform {
 
@@ -475,11 +476,7 @@ Drive DriveOf(std::string_view path) {
       .append(":")
       .append(std::to_string(minor(info.st_dev)))
       .append(" ");
-  for (std::size_t start = 0; start < mounts.size();) {
-    std::size_t end = mounts.find('\n', start);
-    if (end == std::string::npos) end = mounts.size();
-    const std::string_view line(mounts.data() + start, end - start);
-    start = end + 1;
+  for (const std::string_view line : util::Lines(mounts)) {
     const std::size_t separator = line.find(" - ");
     const std::size_t second = line.find(' ', line.find(' ') + 1);
     if (separator == std::string_view::npos || second == std::string_view::npos ||

@@ -6,6 +6,7 @@
 
 #include "platform/posix_files.h"
 #include "platform/process.h"
+#include "util/text.h"
 
 namespace tally::platform {
 
@@ -40,11 +41,7 @@ std::string ThisAccountName() {
   const std::string uid = std::to_string(geteuid());
   const std::string accounts = posix::SystemFileText("/etc/passwd");
   // Each line: name, password, uid, ...
-  for (std::size_t start = 0; start < accounts.size();) {
-    std::size_t end = accounts.find('\n', start);
-    if (end == std::string::npos) end = accounts.size();
-    const std::string_view line(accounts.data() + start, end - start);
-    start = end + 1;
+  for (const std::string_view line : util::Lines(accounts)) {
     const std::size_t first = line.find(':');
     const std::size_t second = line.find(':', first + 1);
     const std::size_t third = line.find(':', second + 1);

@@ -110,19 +110,12 @@ void MendBoard() {
   platform::ReleaseLock(lock);
 
   const check::Report report = BoardReport();
-  if (!report.stops.empty()) {
-    said += "\nWhat is left, for you to mend:\n";
-    for (const check::Problem& problem : report.stops) {
-      said += "- " + problem.what + ".\n  Fix: " + problem.fix + "\n";
-    }
-  }
+  check::AppendProblems(said, "What is left, for you to mend:", report.stops);
   if (!report.warnings.empty()) {
     said += "\ntally --check tells of " + std::to_string(report.warnings.size()) +
             (report.warnings.size() == 1 ? " problem" : " problems") + " a run would live with.\n";
   }
-  said += report.stops.empty() ? "\nA run here would complete.\n"
-                               : "\nA run here would not complete.\n";
-  PrintReport(said);
+  PrintReport(said + check::Verdict(report));
   files::EndProcess(report.stops.empty() && !left ? 0 : 1);
 }
 

@@ -9,20 +9,13 @@
 #include "platform/process.h"
 #include "util/cp437.h"
 #include "util/line_ends.h"
+#include "util/text.h"
 
 namespace tally::run::check {
 
 namespace {
 
 constexpr std::size_t kSampleSize = 64 * 1024;  // enough of a file to tell its line ends
-
-void AppendProblems(std::string& text, const char* heading, const std::vector<Problem>& problems) {
-  if (problems.empty()) return;
-  text += std::string(text.empty() ? "" : "\n") + heading + "\n";  // no blank line first
-  for (const Problem& problem : problems) {
-    text += "- " + problem.what + ".\n  Fix: " + problem.fix + "\n";
-  }
-}
 
 }  // namespace
 
@@ -58,11 +51,8 @@ std::size_t ContinuedAt(std::string_view line, std::size_t indent) {
 
 std::string Folded(std::string_view text, std::size_t width) {
   std::string folded;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(start, end - start));
+  for (const std::string_view whole : util::Lines(text)) {
+    std::string line(whole);
     const std::size_t indent = line.find_first_not_of(' ');
     const std::string continued(indent == std::string::npos ? 0 : ContinuedAt(line, indent), ' ');
     std::size_t from = indent == std::string::npos ? line.size() : indent;
@@ -71,15 +61,13 @@ std::string Folded(std::string_view text, std::size_t width) {
       if (at == std::string::npos || at <= from) at = line.find(' ', width);
       if (at == std::string::npos) break;
       folded.append(line, 0, at).append("\n");
-      line = continued + line.substr(line.find_first_not_of(' ', at) == std::string::npos
-                                         ? line.size()
-                                         : line.find_first_not_of(' ', at));
+      const std::size_t next = line.find_first_not_of(' ', at);
+      line = continued + line.substr(next == std::string::npos ? line.size() : next);
       from = continued.size();
     }
-    folded += line;
-    if (end < text.size()) folded += '\n';
-    start = end + 1;
+    folded.append(line).append("\n");
   }
+  if (!text.ends_with('\n') && !folded.empty()) folded.pop_back();
   return folded;
 }
 
@@ -231,6 +219,20 @@ void CheckEncoding(Report& report, const std::string& path, std::string_view byt
        fix});
 }
 
+void AppendProblems(std::string& text, std::string_view heading,
+                    const std::vector<Problem>& problems) {
+  if (problems.empty()) return;
+  text += std::string(text.empty() ? "" : "\n") + std::string(heading) + "\n";  // no blank first
+  for (const Problem& problem : problems) {
+    text += "- " + problem.what + ".\n  Fix: " + problem.fix + "\n";
+  }
+}
+
+std::string Verdict(const Report& report) {
+  return report.stops.empty() ? "\nA run here would complete.\n"
+                              : "\nA run here would not complete.\n";
+}
+
 std::string Finished(const Report& report) {
   std::string text = report.text;
   if (!report.files.empty()) {
@@ -244,9 +246,7 @@ std::string Finished(const Report& report) {
   text += report.drive;
   AppendProblems(text, "Problems that would stop a run:", report.stops);
   AppendProblems(text, "Problems a run would live with:", report.warnings);
-  text += report.stops.empty() ? "\nA run here would complete.\n"
-                               : "\nA run here would not complete.\n";
-  return text;
+  return text + Verdict(report);
 }
 
 }  // namespace tally::run::check

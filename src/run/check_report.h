@@ -86,6 +86,14 @@ void CheckScreens(Report& report, const input::ConfigRecord& config);
 void CheckErrorLog(Report& report, bool boardTakesNewFiles);
 void CheckSharing(Report& report);
 
+// The problems under their heading, each with its fix, after a blank line unless `text` is
+// empty; nothing where there are none.
+void AppendProblems(std::string& text, std::string_view heading,
+                    const std::vector<Problem>& problems);
+
+// The report's last line: whether a run here would complete.
+std::string Verdict(const Report& report);
+
 // The whole report, the Files table and the problems in it, as it is printed.
 std::string Finished(const Report& report);
 

@@ -92,6 +92,17 @@ std::string EnsureTrailingBackslash(std::string_view text) {
   return std::string(text) + '\\';
 }
 
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string UpperCaseText(std::string_view text) {
   std::string result(text);
   for (char& c : result) {

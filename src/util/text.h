@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally::util {
 
@@ -60,5 +61,9 @@ std::string EnsureTrailingBackslash(std::string_view text);
 // The text in capitals, code page 437: a to z, and the accented small letters 0x81 to 0xA7
 // to their capitals (or their plain capitals where the character set has no accented one).
 std::string UpperCaseText(std::string_view text);
+
+// The lines of a text split at each LF, without it; a last line with no LF after it is one too,
+// and an empty text has none. Views into `text`.
+std::vector<std::string_view> Lines(std::string_view text);
 
 }  // namespace tally::util

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally::util {
 namespace {
@@ -120,6 +121,14 @@ TEST(UpperCaseTextTest, MapsCodePage437LettersAndKeepsLength) {
     SCOPED_TRACE(code);
     EXPECT_EQ(UpperCaseText(one) != one, changes);
   }
+}
+
+TEST(LinesTest, SplitAtEachLineFeed) {
+  using Found = std::vector<std::string_view>;
+  EXPECT_EQ(Lines(""), Found{});
+  EXPECT_EQ(Lines("a\nb\n"), (Found{"a", "b"}));
+  EXPECT_EQ(Lines("a\n\nb"), (Found{"a", "", "b"}));  // a last line without its LF
+  EXPECT_EQ(Lines("\n"), Found{""});
 }
 
 }  // namespace
