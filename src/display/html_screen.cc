@@ -120,21 +120,40 @@ int ColourOf(const Cell& cell, Layer layer) {
   return layer == Layer::kBackgrounds ? cell.colours.background : cell.colours.foreground;
 }
 
-// For each row, the stretches of cells of one colour: blanks in their background, or glyphs in
-// their foreground.
+// The frame's whole and half blocks are drawn as boxes the size of their cells, not as glyphs:
+// a glyph's edges fall between pixels and leave a faint seam between cells side by side, where
+// one box for a stretch of cells has none, and boxes meet on the same pixel.
+std::string_view BoxClass(const Cell& cell, Layer layer) {
+  if (layer != Layer::kBlocks) return "";
+  switch (cell.byte) {
+    case util::kFullBlock: return " whole";
+    case util::kUpperHalfBlock: return " upper";
+    case util::kLowerHalfBlock: return " lower";
+    default: return "";
+  }
+}
+
+// For each row, the stretches of cells of one colour and box: blanks in their background,
+// glyphs in their foreground, or boxes in their foreground.
 std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
   std::string html;
   for (std::size_t line = 0; line < rows.size(); ++line) {
     if (line > 0) html += '\n';
     for (std::size_t start = 0; start < kScreenWidth;) {
-      const int colour = ColourOf(rows[line][start], layer);
+      const Cell& first = rows[line][start];
+      const int colour = ColourOf(first, layer);
+      const std::string_view box = BoxClass(first, layer);
       std::size_t end = start;
-      while (end < kScreenWidth && ColourOf(rows[line][end], layer) == colour) ++end;
+      while (end < kScreenWidth && ColourOf(rows[line][end], layer) == colour &&
+             BoxClass(rows[line][end], layer) == box) {
+        ++end;
+      }
       html += layer == Layer::kBackgrounds ? "<span class=\"b" : "<span class=\"f";
       html += std::to_string(colour);
+      html += box;
       html += "\">";
       for (std::size_t column = start; column < end; ++column) {
-        if (layer == Layer::kBackgrounds || !Draws(rows[line][column], layer)) {
+        if (layer == Layer::kBackgrounds || !box.empty() || !Draws(rows[line][column], layer)) {
           html += ' ';
         } else {
           AppendGlyph(html, rows[line][column].byte);
@@ -214,6 +233,11 @@ std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLi
       // Blanks only, which a copy of the page leaves out: it gives the screen's text once.
       ".back, .blocks { position: absolute; top: 0; left: 0; user-select: none; }\n"
       ".text { position: relative; }\n"
+      // A box fills its cell's row, or the half of it, whatever the font's own extent.
+      ".whole, .upper, .lower { display: inline-block; vertical-align: top; height: 1em; "
+      "background: currentColor; }\n"
+      ".upper, .lower { height: 0.5em; }\n"
+      ".lower { margin-top: 0.5em; }\n"
       // Below 600 pixels the screen's text would be under 12: there the callers are lines of
       // text of their own, each field on its own where it does not fit beside the others.
       ".list { display: none; max-width: 40em; margin: 0 auto; font: 16px/1.5 \"DejaVu Sans\", "

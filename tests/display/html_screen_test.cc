@@ -69,12 +69,12 @@ std::size_t Characters(const std::string& utf8) {
 
 TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   input::ConfigRecord config;
-  config.bbsTitle = "Bits & <Bytes>";
+  config.bbsTitle = "Bits & <Bytes> \xB1";
   config.frameColour = util::ColourTable(9);
   const list::ListLines lines = {"A <B> & C_HERE_ 1:00 PM_Jan 01_2400_EC_1"};
   const std::string html = RenderHtmlPage(config, lines);
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
-  EXPECT_NE(html.find("<title>Bits &amp; &lt;Bytes&gt;: Last Ten Callers</title>"),
+  EXPECT_NE(html.find("<title>Bits &amp; &lt;Bytes&gt; \xE2\x96\x92: Last Ten Callers</title>"),
             std::string::npos);
   for (const char* external : {"http", "src=", "<link", "@import", "url(", "<script"}) {
     EXPECT_EQ(html.find(external), std::string::npos) << external;
@@ -91,13 +91,16 @@ TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   }
   const std::vector<std::string> backgrounds = PreRows(html, "back");
   EXPECT_EQ(backgrounds, std::vector<std::string>(kScreenLines, std::string(79, ' ')));
-  std::string upperBar;
-  for (int i = 0; i < 79; ++i) upperBar += "\xE2\x96\x84";  // the lower half block
-  EXPECT_EQ(blocks[4], upperBar);
+  // The frame's half and whole blocks are boxes of blanks, a stretch of one colour a box; any
+  // other block character is a glyph.
+  EXPECT_EQ(blocks[4], std::string(79, ' '));
+  EXPECT_NE(html.find("<span class=\"f9 lower\">" + std::string(79, ' ') + "</span>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("\n<span class=\"f9 whole\"> </span>"), std::string::npos);
+  EXPECT_NE(blocks[1].find("\xE2\x96\x92"), std::string::npos) << blocks[1];
   EXPECT_EQ(rows[4], std::string(79, ' '));
   EXPECT_TRUE(rows[7].starts_with(" A <B> & C ")) << rows[7];
   EXPECT_EQ(blocks[7].substr(0, 11), std::string(11, ' '));
-  EXPECT_NE(html.find("<span class=\"f9\">\xE2\x96\x84"), std::string::npos);
 }
 
 // On a phone, each caller a line of text: his fields, escaped, a speed in bps and a word such

@@ -187,13 +187,16 @@ std::vector<std::vector<Cell>> ScreenOfClr(const std::string& clr) {
 std::vector<std::vector<Cell>> ScreenInBrowser(const ScratchDir& dir, const std::string& page) {
   const std::string script = R"(<script>
 // Each layer's characters with the colour that layer gives them: the glyphs' own, and the
-// backgrounds' beneath them.
+// backgrounds' beneath them. A box of blanks is the block it draws, in its own colour.
+const boxes = {whole: '\u2588', upper: '\u2580', lower: '\u2584'};
 function layer(selector, property) {
   const found = [];
   const walker = document.createTreeWalker(document.querySelector(selector), NodeFilter.SHOW_TEXT);
   for (let node; (node = walker.nextNode());) {
-    const colour = getComputedStyle(node.parentElement)[property];
-    for (const ch of node.data) found.push([ch, colour]);
+    const style = getComputedStyle(node.parentElement);
+    const box = [...node.parentElement.classList].find((name) => name in boxes);
+    const colour = box ? style.backgroundColor : style[property];
+    for (const ch of node.data) found.push([box && ch === ' ' ? boxes[box] : ch, colour]);
   }
   return found;
 }

@@ -25,12 +25,14 @@ std::string Chromium(const ScratchDir& dir, const std::string& options, const st
          "--hide-scrollbars " + options + " file://" + dir.PathOf(page) + " 2>/dev/null";
 }
 
-// The page as a browser window of that size shows it.
+// The page as a browser window of that size shows it, on a screen of that many device pixels
+// to the CSS pixel.
 std::optional<Image> Screenshot(const ScratchDir& dir, const std::string& page, int width,
-                                int height) {
+                                int height, double scale = 1) {
   const std::string shot = page + ".png";
   CommandOutput(Chromium(dir,
                          "--window-size=" + std::to_string(width) + "," + std::to_string(height) +
+                             " --force-device-scale-factor=" + std::to_string(scale) +
                              " --screenshot=" + dir.PathOf(shot),
                          page));
   if (!dir.Exists(shot)) return std::nullopt;
@@ -73,14 +75,6 @@ std::string PageWithColouredFrame() {
   return RunTally(board.path(), {"--html"}).standardOutput;
 }
 
-// The page with the frame's block characters as blanks.
-std::string WithoutBlocks(std::string page) {
-  for (const std::string block : {"\u2580", "\u2584", "\u2588"}) {
-    for (std::size_t at; (at = page.find(block)) != std::string::npos;) page.replace(at, 3, " ");
-  }
-  return page;
-}
-
 // A row's background and its block characters (whose glyphs reach above their row) are drawn
 // beneath every letter: the page shows exactly the pixels of the title's and the header's
 // letters that it shows with no background and no block drawn at all, the lowest pixels of
@@ -91,8 +85,9 @@ TEST(WebPageTest, NoRowPaintsOverTheGlyphsOfTheRowAbove) {
   const std::string page = PageWithColouredFrame();
   ASSERT_NE(page.find("</head>"), std::string::npos);
   browser.Write("page.html", page);
-  browser.Write("bare.html",
-                WithoutBlocks(WithStyle(page, "span { background: transparent !important; }")));
+  browser.Write("bare.html", WithStyle(page,
+                                       "span { background: transparent !important; } "
+                                       ".blocks { visibility: hidden; }"));
   for (const int width : {800, 1024}) {
     SCOPED_TRACE(width);
     const std::optional<Image> shown = Screenshot(browser, "page.html", width, 420);
@@ -107,6 +102,39 @@ TEST(WebPageTest, NoRowPaintsOverTheGlyphsOfTheRowAbove) {
       EXPECT_EQ(got.lowest, want.lowest);
       EXPECT_EQ(got.count, want.count);
     }
+  }
+}
+
+// The frame's blocks join as one colour: no pixel of the example board's light blue frame is
+// only partly covered, as the faint seams are where glyphs side by side have their edges between
+// pixels. At a desktop's width, at one where a cell is a fraction of a pixel wide, and on a
+// screen of 1.5 device pixels to the CSS pixel.
+TEST(WebPageTest, TheFramesBlocksJoinWithoutSeams) {
+  if (!BrowserInstalled()) GTEST_SKIP() << "chromium is not installed";
+  ScratchDir board, browser;
+  CopyExampleBoard(board);
+  browser.Write("page.html", RunTally(board.path(), {"--html"}).standardOutput);
+  struct Case {
+    int width;
+    double scale;
+  };
+  for (const auto& [width, scale] : {Case{1024, 1}, Case{700, 1}, Case{900, 1.5}}) {
+    SCOPED_TRACE(std::to_string(width) + " px at " + std::to_string(scale));
+    const std::optional<Image> shown = Screenshot(browser, "page.html", width, 420, scale);
+    if (!shown) GTEST_SKIP() << "chromium does not run here";
+    const Pixel frame{0x55, 0x55, 0xFF};
+    int whole = 0, partly = 0;
+    for (const Pixel& pixel : shown->pixels) {
+      // #5555FF blended with the black around it keeps red equal to green and a third of blue.
+      if (pixel == frame) {
+        ++whole;
+      } else if (pixel.red == pixel.green && pixel.blue >= 16 &&
+                 std::abs(3 * pixel.red - pixel.blue) <= 3) {
+        ++partly;
+      }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(partly, 0) << "pixels of the frame only partly covered";
   }
 }
 
