@@ -221,7 +221,10 @@ std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLi
       "<style>\n"
       "html { background: #000000; color-scheme: dark; }\n"
       "body { margin: 0; padding: 8px; display: flex; justify-content: center; }\n"
-      ".screen { position: relative; }\n"
+      // The frame is drawn as backgrounds, which a printout and a forced-colours mode would
+      // leave out: the screen keeps its own colours there too.
+      ".screen { position: relative; forced-color-adjust: none; -webkit-print-color-adjust: "
+      "exact; print-color-adjust: exact; }\n"
       // The block and box characters join only where rows have no gap between them. A cell of
       // these monospace fonts is at most 0.61 of the font's size wide, so 79 of them fit in 48
       // sizes: the screen shrinks with a narrow window and never scrolls sideways.
