@@ -32,11 +32,7 @@ std::vector<std::string> ListLineFields(const std::string& line) {
     std::size_t first = 0, last = w.size();
     while (first < last && static_cast<unsigned char>(w[first]) <= 32) ++first;
     while (last > first && static_cast<unsigned char>(w[last - 1]) <= 32) --last;
-    std::string utf8;
-    for (const char c : w.substr(first, last - first)) {
-      utf8 += util::Cp437ToUtf8(static_cast<unsigned char>(c));
-    }
-    w = utf8;
+    w = Cp437AsUtf8(std::string_view(w).substr(first, last - first));
   }
   return words;
 }
@@ -105,5 +101,13 @@ std::string Fixture(const std::string& name) {
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+std::string Cp437AsUtf8(std::string_view cp437) {
+  std::string utf8;
+  for (const char c : cp437) utf8 += util::Cp437ToUtf8(static_cast<unsigned char>(c));
+  return utf8;
+}
+
+std::vector<std::string> ErrorBannerRows() { return SplitDosLines(Fixture("error_banner.437")); }
 
 }  // namespace tally::testing

@@ -50,4 +50,10 @@ std::string EveryByteBut(std::string_view leftOut);
 // The whole file from tests/fixtures.
 std::string Fixture(const std::string& name);
 
+// Code page 437 bytes as UTF-8, as a terminal that reads UTF-8 shows them.
+std::string Cp437AsUtf8(std::string_view cp437);
+
+// The six rows of the error screen's banner, ERROR! in block letters, in code page 437.
+std::vector<std::string> ErrorBannerRows();
+
 }  // namespace tally::testing

@@ -200,6 +200,13 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
   return RunTally(directory, arguments, options);
 }
 
+std::string ProgramCommand() {
+  const char* program = std::getenv("TALLY_PROGRAM");
+  const char* runner = std::getenv("TALLY_PROGRAM_RUNNER");
+  return (runner != nullptr ? std::string(runner) + " " : std::string()) +
+         (program != nullptr ? program : TALLY_BINARY);
+}
+
 std::string CommandOutput(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");

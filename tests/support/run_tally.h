@@ -61,6 +61,10 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
                    long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {},
                    const std::vector<std::string>& extraEnvironment = {});
 
+// The program as a shell command starts it: where TALLY_PROGRAM names another build, with the
+// words of TALLY_PROGRAM_RUNNER before it, as RunTally starts it.
+std::string ProgramCommand();
+
 // What a shell command prints on standard output.
 std::string CommandOutput(const std::string& command);
 
