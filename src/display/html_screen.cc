@@ -100,8 +100,8 @@ CellColours AfterColourSequence(CellColours now, std::string_view sequence) {
 namespace {
 
 // The page draws the screen in three layers, one over the other: the backgrounds, the block and
-// box characters, and the letters, so that neither a background nor a block (whose glyph
-// reaches above its row) paints over the descenders of the row above.
+// box characters, and the letters, so that neither a background nor a block (a box-drawing
+// glyph reaches above its row) paints over the descenders of the row above.
 enum class Layer { kBackgrounds, kBlocks, kLetters };
 
 // The block, shade and box-drawing characters of code page 437.

@@ -75,8 +75,8 @@ std::string PageWithColouredFrame() {
   return RunTally(board.path(), {"--html"}).standardOutput;
 }
 
-// A row's background and its block characters (whose glyphs reach above their row) are drawn
-// beneath every letter: the page shows exactly the pixels of the title's and the header's
+// A row's background and its block characters (a box-drawing glyph reaches above its row) are
+// drawn beneath every letter: the page shows exactly the pixels of the title's and the header's
 // letters that it shows with no background and no block drawn at all, the lowest pixels of
 // their g's among them, at a desktop's widths.
 TEST(WebPageTest, NoRowPaintsOverTheGlyphsOfTheRowAbove) {
