@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,7 +120,7 @@ TEST(BoardMendTest, MendsWhatItCanAndSaysWhatIsLeft) {
     }
     // Under wine a replaced file takes the mode wine gives new files, as wine cannot carry an
     // access list over; TALLY.CFG, written over in place, keeps its own everywhere.
-    const bool underWine = std::getenv("TALLY_PROGRAM") != nullptr;
+    const bool underWine = RunsTheWindowsProgram();
     for (const std::string name : {"TALLY.CFG", "TALLY.DAT"}) {
       struct stat info {};
       ASSERT_EQ(stat(board.PathOf(name).c_str(), &info), 0);

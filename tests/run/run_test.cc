@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,7 +90,7 @@ TEST_F(RunTest, TheListKeepsItsOwnersRights) {
   EXPECT_EQ(ListLines()[0], kNewLine);
   struct stat info {};
   ASSERT_EQ(stat(dir_.PathOf("TALLY.DAT").c_str(), &info), 0);
-  if (std::getenv("TALLY_PROGRAM") != nullptr) {
+  if (RunsTheWindowsProgram()) {
     EXPECT_EQ(info.st_mode & 0600, 0600u) << std::oct << info.st_mode;
   } else {
     EXPECT_EQ(info.st_mode & 07777, 0640u) << std::oct << info.st_mode;

@@ -41,7 +41,7 @@ std::string WithoutEscapes(const std::string& row) {
 
 TEST(TerminalScreenTest, TheErrorScreenInATerminal) {
   if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
-  const bool underWine = std::getenv("TALLY_PROGRAM") != nullptr;
+  const bool underWine = RunsTheWindowsProgram();
   ScratchDir dir;
   // The session's server is the test's own, with the test's environment (wine's settings).
   const std::string tmux = "tmux -S " + dir.PathOf("tmux") + " ";

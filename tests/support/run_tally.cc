@@ -200,6 +200,8 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
   return RunTally(directory, arguments, options);
 }
 
+bool RunsTheWindowsProgram() { return std::getenv("TALLY_PROGRAM") != nullptr; }
+
 std::string ProgramCommand() {
   const char* program = std::getenv("TALLY_PROGRAM");
   const char* runner = std::getenv("TALLY_PROGRAM_RUNNER");

@@ -61,6 +61,10 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
                    long long epoch = DefaultMoment(), const std::vector<std::string>& wrapper = {},
                    const std::vector<std::string>& extraEnvironment = {});
 
+// Whether the runs start another build of the program than this one's (TALLY_PROGRAM): the
+// Windows program, under wine.
+bool RunsTheWindowsProgram();
+
 // The program as a shell command starts it: where TALLY_PROGRAM names another build, with the
 // words of TALLY_PROGRAM_RUNNER before it, as RunTally starts it.
 std::string ProgramCommand();
