@@ -1,4 +1,5 @@
-// The local date and time of day from the system clock.
+// The local date and time of day from the system clock, and a clock for waits that no change of
+// the time of day moves.
 #pragma once
 
 namespace tally::platform {
@@ -13,5 +14,8 @@ struct LocalDateTime {
 };
 
 LocalDateTime ReadClock();
+
+// Milliseconds since some moment before the process started, never going back.
+long long MonotonicMs();
 
 }  // namespace tally::platform

@@ -13,4 +13,10 @@ LocalDateTime ReadClock() {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace tally::platform

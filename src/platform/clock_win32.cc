@@ -9,4 +9,6 @@ LocalDateTime ReadClock() {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+long long MonotonicMs() { return static_cast<long long>(GetTickCount64()); }
+
 }  // namespace tally::platform
