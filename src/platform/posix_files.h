@@ -1,9 +1,11 @@
 // The POSIX layer's own helpers: the program's paths, whose "\" separates as "/" does, as POSIX
 // names them; an open that a signal does not interrupt; a small system file read whole; the one
-// byte a lock stands on.
+// byte a lock stands on; who else may change a file or directory.
 #pragma once
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -60,6 +62,22 @@ inline struct flock ByteRange(short type, off_t byte) {
   range.l_start = byte;
   range.l_len = 1;
   return range;
+}
+
+// An account's name for a message, or its number where the account database has none.
+inline std::string NameOf(uid_t user) {
+  if (const passwd* entry = getpwuid(user); entry != nullptr) return entry->pw_name;
+  return std::to_string(user);
+}
+
+// Whether another account than root and `user` may change what the status describes: why, or
+// "" where none may. A directory with the sticky bit (such as /tmp) lets only an entry's owner
+// rename or remove it: safe for an entry that is root's or the user's (`entryIsTheirs`).
+inline std::string ChangeableByOthers(const struct stat& info, uid_t user, bool entryIsTheirs) {
+  if (info.st_uid != 0 && info.st_uid != user) return "is owned by " + NameOf(info.st_uid);
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
+  if (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0 && entryIsTheirs) return "";
+  return "may be written by other accounts";
 }
 
 }  // namespace tally::platform::posix

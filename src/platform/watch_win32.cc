@@ -26,11 +26,12 @@ constexpr std::size_t kOutputKept = 64 * 1024;
 // After a stop request, how long a run may go on before it is made to stop.
 constexpr DWORD kStopGraceMs = 30 * 1000;
 
-// Set by the console's control handler, which runs on a thread of its own.
+// Set by the console's control handler, which runs on a thread of its own: whether and when
+// (GetTickCount, never 0) a stop was asked for. The runs themselves are RunProgram's alone.
 volatile LONG stopRequested = 0;
+volatile LONG stopAskedAt = 0;
 HANDLE stopEvent = nullptr;
-// The run going on, for the control handler to end once the grace is over.
-HANDLE volatile runningProcess = nullptr;
+HANDLE mainThread = nullptr;
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
@@ -133,11 +134,28 @@ std::string FoundOnPath(std::string_view name) {
 
 std::string ExecutableName(std::string_view base) { return std::string(base) + ".exe"; }
 
-bool HoldWatcherLock(const std::string& directory, bool& held) {
+bool OpenBoard(const std::string& path, BoardDirectory& board, std::string& reason) {
+  if (!IsDirectory(path)) {
+    reason = path + " is not a directory";
+    return false;
+  }
+  board.path = ResolvedPath(path);
+  if (board.path.empty()) {
+    reason = path + " cannot be reached";
+    return false;
+  }
+  return true;
+}
+
+std::string BoardChanged(const BoardDirectory& board) {
+  return IsDirectory(board.path) ? "" : board.path + " was removed";
+}
+
+bool HoldWatcherLock(const BoardDirectory& board, bool& held) {
   // TALLY.CFG, as for the runs' own lock, so that the lock holds for every name of the
   // directory and through a file server; another byte than theirs.
   held = false;
-  const HANDLE file = CreateFileW(Joined(directory, "TALLY.CFG").c_str(), GENERIC_READ,
+  const HANDLE file = CreateFileW(Joined(board.path, "TALLY.CFG").c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
@@ -152,10 +170,10 @@ bool HoldWatcherLock(const std::string& directory, bool& held) {
   return true;  // the handle stays open for as long as the process lives
 }
 
-DirectoryEntry LookAt(const std::string& directory, const std::string& name) {
+DirectoryEntry LookAt(const BoardDirectory& board, const std::string& name) {
   // The name itself, not what a link or a junction leads to; no access asked, so that a file
   // the batch holds open can still be looked at.
-  const std::wstring path = Joined(directory, name);
+  const std::wstring path = Joined(board.path, name);
   const HANDLE file = CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -179,23 +197,38 @@ DirectoryEntry LookAt(const std::string& directory, const std::string& name) {
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
-std::vector<std::string> ListNames(const std::string& directory) {
-  std::vector<std::string> names;
+bool OpenListing(const BoardDirectory& board, NameListing& listing) {
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(Joined(directory, "*").c_str(), FindExInfoBasic, &found,
+  const HANDLE search = FindFirstFileExW(Joined(board.path, "*").c_str(), FindExInfoBasic, &found,
                                          FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(NarrowName(name));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return names;
+  if (search == INVALID_HANDLE_VALUE) return false;
+  listing.handle = reinterpret_cast<std::intptr_t>(search);
+  listing.first = NarrowName(found.cFileName);  // never empty: a name has a letter at least
+  return true;
 }
 
-int StartWatching(const std::string& directory, DirectoryWatch& watch) {
+bool NextName(NameListing& listing, std::string& name) {
+  for (;;) {
+    if (!listing.first.empty()) {
+      name = std::move(listing.first);
+      listing.first.clear();
+    } else {
+      WIN32_FIND_DATAW found{};
+      if (!FindNextFileW(reinterpret_cast<HANDLE>(listing.handle), &found)) return false;
+      name = NarrowName(found.cFileName);
+    }
+    if (name != "." && name != "..") return true;
+  }
+}
+
+void CloseListing(NameListing& listing) {
+  if (listing.handle != -1) FindClose(reinterpret_cast<HANDLE>(listing.handle));
+  listing.handle = -1;
+}
+
+int StartWatching(const BoardDirectory& board, DirectoryWatch& watch) {
   const HANDLE change =
-      FindFirstChangeNotificationW(WidePath(directory).c_str(), FALSE,
+      FindFirstChangeNotificationW(WidePath(board.path).c_str(), FALSE,
                                    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                        FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_ATTRIBUTES);
   if (change == INVALID_HANDLE_VALUE) return LastError();
@@ -207,7 +240,12 @@ DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs) {
   // The notification names nothing: after one, every name is looked at.
   DirectoryChanges changes;
   if (stopRequested != 0) return changes;
+  // Without a notification (none could be had) this only waits: the caller looks for itself.
   const HANDLE change = reinterpret_cast<HANDLE>(watch.handle);
+  if (watch.handle == -1) {
+    if (stopEvent != nullptr) WaitForSingleObject(stopEvent, static_cast<DWORD>(timeoutMs));
+    return changes;
+  }
   const HANDLE both[2] = {change, stopEvent};
   switch (WaitForMultipleObjects(stopEvent != nullptr ? 2 : 1, both, FALSE,
                                  static_cast<DWORD>(timeoutMs))) {
@@ -221,16 +259,17 @@ DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs) {
   }
 }
 
-int RenameInDirectory(const std::string& directory, const std::string& from,
-                      const std::string& to) {
+int RenameInDirectory(const BoardDirectory& board, const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING: what stands at `to` makes it fail.
-  if (MoveFileExW(Joined(directory, from).c_str(), Joined(directory, to).c_str(), 0) != 0) return 0;
+  if (MoveFileExW(Joined(board.path, from).c_str(), Joined(board.path, to).c_str(), 0) != 0) {
+    return 0;
+  }
   const int error = LastError();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? kAlreadyExists : error;
 }
 
-int RemoveFileInDirectory(const std::string& directory, const std::string& name) {
-  const std::wstring path = Joined(directory, name);
+int RemoveFileInDirectory(const BoardDirectory& board, const std::string& name) {
+  const std::wstring path = Joined(board.path, name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_DIRECTORY;
@@ -244,7 +283,7 @@ int RemoveFileInDirectory(const std::string& directory, const std::string& name)
   return LastError();
 }
 
-bool TakeAccount(const std::string&, const std::string& named, WatchAccount& account,
+bool TakeAccount(const BoardDirectory&, const std::string& named, WatchAccount& account,
                  std::string& reason) {
   account = {};
   wchar_t name[257];
@@ -299,24 +338,97 @@ bool LimitInheritance(StartHandles& handles, STARTUPINFOEXW& startup) {
   return true;
 }
 
-// A job that ends its processes when the watcher ends, however it ends.
-HANDLE RunsJob() {
-  static const HANDLE job = [] {
-    const HANDLE made = CreateJobObjectW(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (made != nullptr) {
-      SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
-    return made;
-  }();
+// A job of the run's own, which ends its processes when it is closed: at the end of the run,
+// or when the watcher ends, however it ends. Each run has a new one, so that no ending of one
+// run's processes can reach the next run's.
+HANDLE NewRunJob() {
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr &&
+      !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
   return job;
 }
 
 }  // namespace
 
+namespace {
+
+void Keep(std::string& output, const char* bytes, DWORD got) {
+  output.append(bytes, got);
+  if (output.size() > 2 * kOutputKept) output.erase(0, output.size() - kOutputKept);
+}
+
+// A run's output, read on a thread of its own: a process the run started may hold the pipe
+// after the run has ended, and the watcher never waits on it.
+struct OutputReader {
+  HANDLE pipe = nullptr;
+  CRITICAL_SECTION lock;
+  std::string output;
+};
+
+DWORD WINAPI ReadOutput(void* parameter) {
+  auto* reader = static_cast<OutputReader*>(parameter);
+  char bytes[4096];
+  DWORD got = 0;
+  while (ReadFile(reader->pipe, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+    EnterCriticalSection(&reader->lock);
+    Keep(reader->output, bytes, got);
+    LeaveCriticalSection(&reader->lock);
+  }
+  return 0;
+}
+
+// Waits for the run's own process to end; once a stop has waited the grace out, every process
+// of the run is made to end (its own alone, where it could not be put in a job).
+void AwaitProcess(HANDLE process, HANDLE job) {
+  bool ended = false;
+  for (;;) {
+    const DWORD asked = static_cast<DWORD>(stopAskedAt);
+    DWORD timeout = INFINITE;
+    if (asked != 0) {
+      const DWORD waited = GetTickCount() - asked;
+      if (waited >= kStopGraceMs && !ended) {
+        if (job == nullptr || !TerminateJobObject(job, 1)) TerminateProcess(process, 1);
+        ended = true;
+      }
+      timeout = ended ? 1000 : kStopGraceMs - waited;
+    }
+    const HANDLE both[2] = {process, stopEvent};
+    const DWORD count = asked == 0 && stopEvent != nullptr ? 2 : 1;  // the event until noticed
+    if (WaitForMultipleObjects(count, both, FALSE, timeout) == WAIT_OBJECT_0) return;
+  }
+}
+
+// After the run's own process: the processes it left (all in its job) are ended, and the
+// thread that reads the pipe then comes to its end, or is given up on.
+void EndRun(HANDLE thread, OutputReader* reader, std::string& output, HANDLE job) {
+  if (job != nullptr) {
+    TerminateJobObject(job, 1);
+    CloseHandle(job);
+  }
+  bool done = thread == nullptr || WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+  if (!done) {
+    CancelSynchronousIo(thread);
+    done = WaitForSingleObject(thread, 1000) == WAIT_OBJECT_0;
+  }
+  EnterCriticalSection(&reader->lock);
+  output = reader->output;
+  LeaveCriticalSection(&reader->lock);
+  if (thread != nullptr) CloseHandle(thread);
+  if (!done) return;  // the thread may still use what it reads into: left to it
+  CloseHandle(reader->pipe);
+  DeleteCriticalSection(&reader->lock);
+  delete reader;
+}
+
+}  // namespace
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory, const std::string&) {
+                      const BoardDirectory& board, const std::string&) {
   ProgramRun run;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reading = nullptr;
@@ -345,7 +457,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
       CREATE_NO_WINDOW | CREATE_SUSPENDED | (limited ? EXTENDED_STARTUPINFO_PRESENT : 0);
   const BOOL started =
       CreateProcessW(WidePath(program).c_str(), command.data(), nullptr, nullptr, TRUE, flags,
-                     nullptr, WidePath(directory).c_str(), &startup.StartupInfo, &process);
+                     nullptr, WidePath(board.path).c_str(), &startup.StartupInfo, &process);
   const int startError = started ? 0 : LastError();
   if (limited) DeleteProcThreadAttributeList(startup.lpAttributeList);
   CloseHandle(writing);
@@ -355,18 +467,19 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     run.startError = startError;
     return run;
   }
-  if (RunsJob() != nullptr) AssignProcessToJobObject(RunsJob(), process.hProcess);
-  runningProcess = process.hProcess;
-  ResumeThread(process.hThread);
-  char bytes[4096];
-  DWORD got = 0;
-  while (ReadFile(reading, bytes, sizeof bytes, &got, nullptr) && got > 0) {
-    run.output.append(bytes, got);
-    if (run.output.size() > 2 * kOutputKept) run.output.erase(0, run.output.size() - kOutputKept);
+  // An older Windows puts no job in another: where the watcher is in one, the run is not.
+  HANDLE job = NewRunJob();
+  if (job != nullptr && !AssignProcessToJobObject(job, process.hProcess)) {
+    CloseHandle(job);
+    job = nullptr;
   }
-  CloseHandle(reading);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  runningProcess = nullptr;
+  auto* reader = new OutputReader{reading, {}, {}};
+  InitializeCriticalSection(&reader->lock);
+  const HANDLE thread = CreateThread(nullptr, 0, ReadOutput, reader, 0, nullptr);
+  ResumeThread(process.hThread);
+  if (thread == nullptr) ReadOutput(reader);  // no thread to be had: read here, as before
+  AwaitProcess(process.hProcess, job);
+  EndRun(thread, reader, run.output, job);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   run.started = true;
@@ -380,13 +493,15 @@ std::string SignalName(int signal) { return "signal " + std::to_string(signal); 
 
 namespace {
 
-BOOL WINAPI NoteStop(DWORD) {
+BOOL WINAPI NoteStop(DWORD event) {
+  InterlockedCompareExchange(&stopAskedAt, static_cast<LONG>(GetTickCount() | 1), 0);
   InterlockedExchange(&stopRequested, 1);
   if (stopEvent != nullptr) SetEvent(stopEvent);
-  // This handler has a thread of its own: the run in progress is given its grace here.
-  const HANDLE run = runningProcess;
-  if (run != nullptr && WaitForSingleObject(run, kStopGraceMs) == WAIT_TIMEOUT) {
-    TerminateProcess(run, 1);
+  // A closed console, a log-off or a shut-down ends the process once this returns: the run in
+  // progress gets its time by this thread's waiting for the watcher to finish on its own.
+  if ((event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) &&
+      mainThread != nullptr) {
+    WaitForSingleObject(mainThread, kStopGraceMs + 5000);
   }
   return TRUE;
 }
@@ -395,17 +510,105 @@ BOOL WINAPI NoteStop(DWORD) {
 
 void CatchStopSignals() {
   stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
+                  SYNCHRONIZE, FALSE, 0);
   SetConsoleCtrlHandler(NoteStop, TRUE);
 }
 
 bool StopRequested() { return stopRequested != 0; }
 
-bool WriteReport(bool toError, std::string_view text) {
+namespace {
+
+// What a report stream may hold back while its writer waits on a reader; more is dropped.
+constexpr std::size_t kReportBacklog = 64 * 1024;
+
+// A report stream, written by a thread of its own: a pipe that nobody reads holds up that
+// thread alone.
+struct ReportStream {
+  bool started = false;
+  HANDLE stream = nullptr;
+  HANDLE wake = nullptr;  // lines are waiting
+  HANDLE idle = nullptr;  // nothing is waiting or being written
+  CRITICAL_SECTION lock;
+  std::string waiting;
+  bool broken = false;  // a write failed: nothing more is taken
+};
+ReportStream reportStreams[2];  // standard output, standard error
+
+bool WriteAll(HANDLE stream, const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    DWORD written = 0;
+    if (!WriteFile(stream, text.data() + at, static_cast<DWORD>(text.size() - at), &written,
+                   nullptr) ||
+        written == 0) {
+      return false;
+    }
+    at += written;
+  }
+  return true;
+}
+
+DWORD WINAPI WriteReportLines(void* parameter) {
+  ReportStream& report = *static_cast<ReportStream*>(parameter);
+  for (;;) {
+    WaitForSingleObject(report.wake, INFINITE);
+    for (;;) {
+      EnterCriticalSection(&report.lock);
+      const std::string lines = std::move(report.waiting);
+      report.waiting.clear();
+      if (lines.empty()) SetEvent(report.idle);
+      LeaveCriticalSection(&report.lock);
+      if (lines.empty()) break;
+      if (!WriteAll(report.stream, lines)) {
+        EnterCriticalSection(&report.lock);
+        report.broken = true;
+        LeaveCriticalSection(&report.lock);
+      }
+    }
+  }
+}
+
+bool Started(ReportStream& report, bool toError) {
+  if (report.started) return report.stream != nullptr;
+  report.started = true;
   const HANDLE stream = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  return WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-         written == text.size();
+  InitializeCriticalSection(&report.lock);
+  report.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  report.idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (report.wake == nullptr || report.idle == nullptr ||
+      CreateThread(nullptr, 0, WriteReportLines, &report, 0, nullptr) == nullptr) {
+    return false;
+  }
+  report.stream = stream;
+  return true;
+}
+
+}  // namespace
+
+bool WriteReport(bool toError, std::string_view text) {
+  ReportStream& report = reportStreams[toError ? 1 : 0];
+  if (!Started(report, toError)) {
+    // No thread to be had: written here, as far as the stream takes it.
+    const HANDLE stream = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    return stream != nullptr && stream != INVALID_HANDLE_VALUE &&
+           WriteAll(stream, std::string(text));
+  }
+  EnterCriticalSection(&report.lock);
+  const bool taken = !report.broken && report.waiting.size() + text.size() <= kReportBacklog;
+  if (taken) {
+    report.waiting.append(text);
+    ResetEvent(report.idle);
+    SetEvent(report.wake);
+  }
+  LeaveCriticalSection(&report.lock);
+  return taken;
+}
+
+void FinishReports() {
+  for (ReportStream& report : reportStreams) {
+    if (report.stream != nullptr) WaitForSingleObject(report.idle, 2000);
+  }
 }
 
 }  // namespace tally::platform

@@ -4,5 +4,7 @@
 
 int main(int argc, char** argv) {
   tally::platform::GuardStandardStreams();
-  return tally::watch::WatchMain(tally::platform::WatcherArguments(argc, argv));
+  const int code = tally::watch::WatchMain(tally::platform::WatcherArguments(argc, argv));
+  tally::platform::FinishReports();
+  return code;
 }

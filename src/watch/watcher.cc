@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -26,11 +27,14 @@ constexpr int kHeldLookEveryMs = 200;
 // The name the board's batch writes, looked at on the timer.
 constexpr std::string_view kTrigger = "TALLY.RUN";
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// A name whose triggers cannot be claimed is reported at most this often, however many files
+// come and go under it.
+constexpr long long kReportAgainAfterMs = 60 * 1000;
+
+// The wait files one run removes after it, at most: memory that does not grow with what the
+// board holds. A DOS batch names TALLY.W1 to TALLY.W99; one found past this waits for the
+// next run.
+constexpr std::size_t kMostWaitFiles = 1024;
 
 // A message of the watcher's own on standard error, before it serves or when it cannot.
 void Complain(const std::string& text) { platform::WriteReport(true, WatcherLine(text)); }
@@ -59,15 +63,29 @@ bool Inside(const std::string& path, const std::string& directory) {
           directory.ends_with('/') || directory.ends_with('\\'));
 }
 
-// The wait files that stand now: TALLY.W<digits>, regular files only.
-std::vector<std::string> WaitFilesThere(const Watcher& watcher) {
-  std::vector<std::string> waits;
-  for (const std::string& name : platform::ListNames(watcher.directory)) {
-    if (IsWaitFileName(name) &&
-        platform::LookAt(watcher.directory, name).kind == platform::EntryKind::kRegularFile) {
-      waits.push_back(name);
+enum class Names { kTriggers, kWaitFiles };
+
+// The names of one kind in the directory, looked through once and without holding the rest:
+// at most `most` of them.
+std::vector<std::string> NamesThere(const Watcher& watcher, Names kind, std::size_t most) {
+  std::vector<std::string> names;
+  platform::NameListing listing;
+  if (!platform::OpenListing(watcher.board, listing)) return names;
+  for (std::string name; names.size() < most && platform::NextName(listing, name);) {
+    if (kind == Names::kTriggers ? IsTriggerName(name) : IsWaitFileName(name)) {
+      names.push_back(std::move(name));
     }
   }
+  platform::CloseListing(listing);
+  return names;
+}
+
+// The wait files that stand now: TALLY.W<digits>, regular files only.
+std::vector<std::string> WaitFilesThere(const Watcher& watcher) {
+  std::vector<std::string> waits = NamesThere(watcher, Names::kWaitFiles, kMostWaitFiles);
+  std::erase_if(waits, [&](const std::string& name) {
+    return platform::LookAt(watcher.board, name).kind != platform::EntryKind::kRegularFile;
+  });
   return waits;
 }
 
@@ -75,8 +93,8 @@ std::vector<std::string> WaitFilesThere(const Watcher& watcher) {
 void RunOne(Watcher& watcher) {
   const std::vector<std::string> waits = WaitFilesThere(watcher);
   const platform::ProgramRun run =
-      platform::RunProgram(watcher.program, {"TALLY.CFG"}, watcher.directory, watcher.account.home);
-  for (const std::string& wait : waits) platform::RemoveFileInDirectory(watcher.directory, wait);
+      platform::RunProgram(watcher.program, {"TALLY.CFG"}, watcher.board, watcher.account.home);
+  for (const std::string& wait : waits) platform::RemoveFileInDirectory(watcher.board, wait);
   watcher.failed = watcher.failed || !FailureReason(run, watcher.program).empty();
   Report(watcher, RunOutcome(run, watcher.program));
 }
@@ -87,26 +105,30 @@ int Claim(const Watcher& watcher, const std::string& name, std::string& claim) {
   int error = 0;
   for (int attempt = 0; attempt < 4; ++attempt) {
     claim = ClaimName(platform::UnforeseeableNumber());
-    error = platform::RenameInDirectory(watcher.directory, name, claim);
+    error = platform::RenameInDirectory(watcher.board, name, claim);
     if (error != platform::kAlreadyExists) return error;
   }
   return error;
 }
 
 // A trigger that could not be claimed: tried again at each look (soon while another program
-// may let it go), and reported once; never a run of its own until it is claimed. True while
-// it is worth trying again soon.
+// may let it go), and reported once, and its name at most once a minute; never a run of its
+// own until it is claimed. True while it is worth trying again soon.
 bool Refused(Watcher& watcher, const std::string& name, std::uint64_t identity, int error) {
   Refusal& refusal = watcher.refused[name];
-  const long long now = NowMs();
-  if (refusal.firstMs == 0 || refusal.identity != identity) refusal = {identity, now, false};
+  const long long now = platform::MonotonicMs();
+  if (refusal.firstMs == 0 || refusal.identity != identity) {
+    refusal = {identity, now, false, refusal.reportedMs};
+  }
   if (platform::IsInUseByAnother(error) && now - refusal.firstMs < kHeldForMs) return true;
-  if (!refusal.reported) {
+  if (!refusal.reported &&
+      (refusal.reportedMs < 0 || now - refusal.reportedMs >= kReportAgainAfterMs)) {
     Report(watcher, "left alone for now: " + name + " cannot be claimed (" +
                         platform::DescribeOsError(error) + ")");
-    refusal.reported = true;
+    refusal.reportedMs = now;
     watcher.failed = true;
   }
+  refusal.reported = true;
   return false;
 }
 
@@ -114,20 +136,14 @@ bool Refused(Watcher& watcher, const std::string& name, std::uint64_t identity, 
 
 bool PrepareWatcher(const WatchOptions& options, Watcher& watcher, std::string& problem) {
   watcher.once = options.once;
-  // The account first: nothing in the board is looked at with more power than it has.
-  if (!platform::IsDirectory(options.directory)) {
-    problem = options.directory + " is not a directory";
+  // The board is opened once, with the power the watcher was started with; the account comes
+  // next, and nothing in the board is looked at with more power than it has.
+  if (!platform::OpenBoard(options.directory, watcher.board, problem) ||
+      !platform::TakeAccount(watcher.board, options.account, watcher.account, problem)) {
     return false;
   }
-  if (!platform::TakeAccount(options.directory, options.account, watcher.account, problem)) {
-    return false;
-  }
-  watcher.directory = platform::ResolvedPath(options.directory);
-  if (watcher.directory.empty() || !platform::IsDirectory(watcher.directory)) {
-    problem = options.directory + " cannot be reached by " + watcher.account.name;
-    return false;
-  }
-  if (platform::LookAt(watcher.directory, "TALLY.CFG").kind != platform::EntryKind::kRegularFile) {
+  const std::string& directory = watcher.board.path;
+  if (platform::LookAt(watcher.board, "TALLY.CFG").kind != platform::EntryKind::kRegularFile) {
     problem = options.directory + " holds no TALLY.CFG, so it is not TALLY's directory";
     return false;
   }
@@ -138,7 +154,7 @@ bool PrepareWatcher(const WatchOptions& options, Watcher& watcher, std::string& 
     return false;
   }
   // The board's directory is written by the emulator, its doors and its callers.
-  if (Inside(watcher.program, watcher.directory)) {
+  if (Inside(watcher.program, directory)) {
     problem = named + " lies inside the board's directory, which others can write";
     return false;
   }
@@ -150,8 +166,8 @@ bool PrepareWatcher(const WatchOptions& options, Watcher& watcher, std::string& 
       return false;
     }
   }
-  if (!platform::HoldWatcherLock(watcher.directory, watcher.alone)) {
-    problem = "another tally-watch already serves " + watcher.directory;
+  if (!platform::HoldWatcherLock(watcher.board, watcher.alone)) {
+    problem = "another tally-watch already serves " + directory;
     return false;
   }
   return true;
@@ -162,7 +178,7 @@ void Report(Watcher& watcher, const std::string& outcome) {
   char when[32];
   std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
                 now.hour, now.minute, now.second);
-  if (platform::WriteReport(false, ReportLine(when, watcher.directory, outcome)) ||
+  if (platform::WriteReport(false, ReportLine(when, watcher.board.path, outcome)) ||
       watcher.reportBroken) {
     return;
   }
@@ -173,11 +189,8 @@ void Report(Watcher& watcher, const std::string& outcome) {
 }
 
 std::vector<std::string> TriggersThere(const Watcher& watcher) {
-  std::vector<std::string> triggers;
-  for (std::string& name : platform::ListNames(watcher.directory)) {
-    if (IsTriggerName(name)) triggers.push_back(std::move(name));
-  }
-  return triggers;
+  // TALLY.RUN has 256 spellings in letter case: no more can stand in one directory.
+  return NamesThere(watcher, Names::kTriggers, 256);
 }
 
 bool RunPending(Watcher& watcher, std::vector<std::string> names) {
@@ -186,11 +199,11 @@ bool RunPending(Watcher& watcher, std::vector<std::string> names) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
   bool ran = true;
   bool held = false;
-  while (ran && !platform::StopRequested()) {
+  while (ran && !platform::StopRequested() && watcher.lost.empty()) {
     ran = false;
     held = false;
     for (const std::string& name : names) {
-      const platform::DirectoryEntry entry = platform::LookAt(watcher.directory, name);
+      const platform::DirectoryEntry entry = platform::LookAt(watcher.board, name);
       if (entry.kind == platform::EntryKind::kNothing) {
         watcher.refused.erase(name);
         continue;
@@ -202,6 +215,10 @@ bool RunPending(Watcher& watcher, std::vector<std::string> names) {
         }
         continue;
       }
+      // Before every run: no stop asked for, and the board still the directory that was opened,
+      // its owner's.
+      if (platform::StopRequested()) break;
+      if (watcher.lost = platform::BoardChanged(watcher.board); !watcher.lost.empty()) break;
       std::string claim;
       const int error = Claim(watcher, name, claim);
       if (platform::IsNoSuchFile(error)) continue;  // taken by another, or gone
@@ -210,7 +227,7 @@ bool RunPending(Watcher& watcher, std::vector<std::string> names) {
         continue;
       }
       watcher.refused.erase(name);
-      platform::RemoveFileInDirectory(watcher.directory, claim);
+      platform::RemoveFileInDirectory(watcher.board, claim);
       RunOne(watcher);
       Publish(watcher);
       ran = true;
@@ -221,9 +238,10 @@ bool RunPending(Watcher& watcher, std::vector<std::string> names) {
 }
 
 void Publish(Watcher& watcher) {
-  if (watcher.web.empty()) return;
+  // After a stop nothing new starts: the call is recorded, and the page waits for the next start.
+  if (watcher.web.empty() || platform::StopRequested()) return;
   const platform::ProgramRun run = platform::RunProgram(watcher.program, {"--publish", watcher.web},
-                                                        watcher.directory, watcher.account.home);
+                                                        watcher.board, watcher.account.home);
   const std::string why = FailureReason(run, watcher.program);
   if (why.empty()) return;
   Report(watcher, "could not publish in " + watcher.web + ": " + why);
@@ -232,13 +250,21 @@ void Publish(Watcher& watcher) {
 
 namespace {
 
-// Serves until the watch ends (exit code 1) or a stop is asked for (0).
+// Why serving ended by itself: the board lost, or its watch ended. "" after a stop request.
+std::string Ended(const Watcher& watcher, const platform::DirectoryChanges& changes) {
+  if (!watcher.lost.empty()) return "stopped: " + watcher.lost;
+  if (changes.ended) return "stopped: the watch on the directory has ended (removed or moved?)";
+  return "";
+}
+
+// Serves until the watch ends or the board is lost (exit code 1), or a stop is asked for (0).
 int Serve(Watcher& watcher) {
   // Only once the watch is in place can no trigger slip by: then look for one left before.
+  // Without one (the account's change notifications are used up, say), the timer alone looks.
   platform::DirectoryWatch watch;
-  if (const int error = platform::StartWatching(watcher.directory, watch); error != 0) {
-    Complain(watcher.directory + " cannot be watched (" + platform::DescribeOsError(error) + ")");
-    return 1;
+  if (const int error = platform::StartWatching(watcher.board, watch); error != 0) {
+    Complain(watcher.board.path + " cannot be watched (" + platform::DescribeOsError(error) +
+             "): looking for " + std::string(kTrigger) + " every 2 seconds instead");
   }
   Report(watcher,
          "watching for TALLY.RUN as " + watcher.account.name + ", running " + watcher.program);
@@ -246,16 +272,18 @@ int Serve(Watcher& watcher) {
   std::vector<std::string> names = TriggersThere(watcher);
   while (!platform::StopRequested()) {
     const bool held = RunPending(watcher, names);
-    const platform::DirectoryChanges changes =
-        platform::WaitForChanges(watch, held ? kHeldLookEveryMs : kLookEveryMs);
-    if (changes.ended) {
-      Report(watcher, "stopped: the watch on the directory has ended (removed or moved?)");
+    platform::DirectoryChanges changes;
+    if (watcher.lost.empty()) {
+      changes = platform::WaitForChanges(watch, held ? kHeldLookEveryMs : kLookEveryMs);
+    }
+    if (const std::string why = Ended(watcher, changes); !why.empty()) {
+      Report(watcher, why);
       return 1;
     }
     if (changes.lost) {
       names = TriggersThere(watcher);
     } else {
-      names = changes.names;
+      names = std::move(changes.names);
       names.emplace_back(kTrigger);
       for (const auto& [name, refusal] : watcher.refused) names.push_back(name);
     }
@@ -282,7 +310,7 @@ int WatchMain(const std::vector<std::string>& arguments) {
     return 2;
   }
   if (!watcher.alone) {
-    Complain("TALLY.CFG in " + watcher.directory +
+    Complain("TALLY.CFG in " + watcher.board.path +
              " may not be written by this account, so a second watcher of the board is not"
              " kept out");
   }
@@ -292,7 +320,8 @@ int WatchMain(const std::vector<std::string>& arguments) {
   while (RunPending(watcher, TriggersThere(watcher))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kHeldLookEveryMs));
   }
-  return watcher.failed ? 1 : 0;
+  if (!watcher.lost.empty()) Report(watcher, "stopped: " + watcher.lost);
+  return watcher.failed || !watcher.lost.empty() ? 1 : 0;
 }
 
 }  // namespace tally::watch

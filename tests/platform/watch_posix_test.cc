@@ -1,15 +1,18 @@
-// The watcher's hold on the system, as POSIX has it: the account it takes for good, the
-// programs it trusts.
+// The watcher's hold on the system, as POSIX has it: the board's directory as it was opened,
+// the account it takes for good, the programs it trusts, and runs that leave nothing behind.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,10 @@ constexpr uid_t kNobody = 65534;
 // account's own primary group, no group of root's, and no way back to root; else says what
 // differs, and ends with 1 (refused) or 2 (taken wrongly).
 [[noreturn]] void TakeAndJudge(const std::string& directory, const std::string& named, uid_t user) {
+  BoardDirectory board;
   WatchAccount account;
   std::string reason;
-  if (!TakeAccount(directory, named, account, reason)) {
+  if (!OpenBoard(directory, board, reason) || !TakeAccount(board, named, account, reason)) {
     std::fprintf(stderr, "refused: %s\n", reason.c_str());
     std::_Exit(1);
   }
@@ -62,6 +66,143 @@ TEST(WatchAccountTest, StartedAsRootItBecomesTheBoardsAccountForGood) {
               "refused: ");
   EXPECT_EXIT(TakeAndJudge(roots.path(), "no-such-account-here", kNobody),
               ::testing::ExitedWithCode(1), "refused: there is no account no-such-account-here");
+}
+
+BoardDirectory Opened(const std::string& path) {
+  BoardDirectory board;
+  std::string reason;
+  EXPECT_TRUE(OpenBoard(path, board, reason)) << reason;
+  return board;
+}
+
+// The directory that was opened is the one served, whatever is put at its path afterwards: its
+// names, and its runs' current directory; and that it is no longer at its path is told.
+TEST(WatchBoardTest, ItIsTheDirectoryThatWasOpened) {
+  ScratchDir dir;
+  dir.MakeDirectory("board");
+  dir.Write("board/TALLY.CFG", "served");
+  const BoardDirectory board = Opened(dir.PathOf("board/."));
+  EXPECT_EQ(board.path, std::filesystem::canonical(dir.PathOf("board")).string());
+  std::filesystem::rename(dir.PathOf("board"), dir.PathOf("moved"));
+  dir.MakeDirectory("board");
+  EXPECT_EQ(LookAt(board, "TALLY.CFG").kind, EntryKind::kRegularFile);
+  EXPECT_NE(BoardChanged(board).find("is no longer the directory that was served"),
+            std::string::npos);
+  const ProgramRun run = RunProgram("/bin/sh", {"-c", "cat TALLY.CFG"}, board, "/");
+  EXPECT_EQ(run.output, "served");
+  std::filesystem::remove_all(dir.PathOf("moved"));
+  EXPECT_NE(BoardChanged(board).find("was removed"), std::string::npos) << BoardChanged(board);
+}
+
+// Where another account than root and the board's owner could put another directory, or a
+// link, on the way to the board, that is noted: a watcher started as root serves no such
+// board as its owner.
+TEST(WatchBoardTest, APathAnotherAccountCouldChangeIsNoted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give directories to other accounts";
+  struct Case {
+    const char* name;
+    mode_t above;  // the directory that holds the board, or the link to it
+    uid_t aboveOwner;
+    bool throughLink;
+    uid_t linkOwner;
+    const char* swappable;  // what the note says, or "" for none
+  };
+  const Case cases[] = {
+      {"in a directory of root's", 0755, 0, false, 0, ""},
+      {"in a directory of the board's owner", 0755, kNobody, false, 0, ""},
+      {"in a sticky directory that all may write", 01777, 0, false, 0, ""},
+      {"in a directory that all may write", 0777, 0, false, 0, "may be written by other accounts"},
+      {"in a directory of another account", 0755, 1234, false, 0, "is owned by"},
+      {"through a link in a directory of root's", 0755, 0, true, 1234, ""},
+      {"through a link in a directory of another account", 0755, 1234, true, 0, "is owned by"},
+      {"through the owner's link in a sticky directory", 01777, 0, true, kNobody, ""},
+      {"through another's link in a sticky directory", 01777, 0, true, 1234,
+       "may be written by other accounts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.MakeDirectory("above");
+    dir.MakeDirectory("boards");
+    dir.MakeDirectory("boards/board");
+    ASSERT_EQ(chown(dir.PathOf("boards/board").c_str(), kNobody, kNobody), 0);
+    std::string path = dir.PathOf("above/board");
+    if (c.throughLink) {
+      std::filesystem::create_directory_symlink(dir.PathOf("boards/board"), path);
+      ASSERT_EQ(lchown(path.c_str(), c.linkOwner, 0), 0);
+    } else {
+      std::filesystem::rename(dir.PathOf("boards/board"), path);
+    }
+    ASSERT_EQ(chown(dir.PathOf("above").c_str(), c.aboveOwner, 0), 0);
+    ASSERT_EQ(chmod(dir.PathOf("above").c_str(), c.above), 0);
+    const BoardDirectory board = Opened(path);
+    EXPECT_EQ(board.owner, kNobody);
+    if (*c.swappable == '\0') {
+      EXPECT_EQ(board.swappable, "");
+    } else {
+      EXPECT_NE(board.swappable.find(dir.PathOf("above") + ", on the way to it, " + c.swappable),
+                std::string::npos)
+          << board.swappable;
+    }
+  }
+}
+
+TEST(WatchAccountTest, ABoardAnotherAccountCouldSwapIsNotServedAsItsOwner) {
+  if (geteuid() != 0 || getpwuid(kNobody) == nullptr) GTEST_SKIP() << "needs root and nobody";
+  ScratchDir dir;
+  dir.MakeDirectory("open");
+  dir.MakeDirectory("open/board");
+  ASSERT_EQ(chown(dir.PathOf("open/board").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(dir.PathOf("open").c_str(), 0777), 0);
+  EXPECT_EXIT(TakeAndJudge(dir.PathOf("open/board"), "", kNobody), ::testing::ExitedWithCode(1),
+              "refused: .*/open/board would be served as its owner, nobody, but .*/open, on the "
+              "way to it, may be written by other accounts, so another account could put another "
+              "directory there");
+  // Named with --as, the account is the one named, whatever stands at the path.
+  EXPECT_EXIT(TakeAndJudge(dir.PathOf("open/board"), getpwuid(kNobody)->pw_name, kNobody),
+              ::testing::ExitedWithCode(0), "");
+}
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+pid_t PidIn(const ScratchDir& dir, const char* name) {
+  std::ifstream file(dir.PathOf(name));
+  pid_t pid = 0;
+  file >> pid;
+  return pid;
+}
+
+// A run is over when its own process ends, whatever holds its output: what it left, in its
+// session or in one of their own, is ended with it.
+TEST(WatchRunTest, ARunEndsWithItsProcessAndLeavesNothing) {
+  ScratchDir dir;
+  const BoardDirectory board = Opened(dir.path());
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramRun run = RunProgram(
+      "/bin/sh",
+      {"-c", "sleep 60 & echo $! >child; setsid sleep 60 & echo $! >daemon; echo said; exit 3"},
+      board, "/");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(run.started);
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.output, "said\n");
+  for (const char* left : {"child", "daemon"}) {
+    SCOPED_TRACE(left);
+    const pid_t pid = PidIn(dir, left);
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(Alive(pid));
+  }
+}
+
+// A run that closes its output is waited for all the same, until it ends.
+TEST(WatchRunTest, ARunThatClosesItsOutputIsWaitedFor) {
+  ScratchDir dir;
+  const ProgramRun run = RunProgram(
+      "/bin/sh", {"-c", "echo early; exec >/dev/null 2>&1; sleep 1; touch ended; exit 4"},
+      Opened(dir.path()), "/");
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(run.output, "early\n");
+  EXPECT_TRUE(dir.Exists("ended"));
 }
 
 TEST(WatchAccountTest, OnlyAProgramThatNoOtherAccountCanChangeIsTrusted) {

@@ -17,38 +17,68 @@ namespace {
 
 using tally::testing::ScratchDir;
 
+BoardDirectory Opened(const ScratchDir& dir) {
+  BoardDirectory board;
+  std::string reason;
+  EXPECT_TRUE(OpenBoard(dir.path(), board, reason)) << reason;
+  return board;
+}
+
+std::vector<std::string> Listed(const BoardDirectory& board) {
+  std::vector<std::string> names;
+  NameListing listing;
+  EXPECT_TRUE(OpenListing(board, listing));
+  for (std::string name; NextName(listing, name);) names.push_back(name);
+  CloseListing(listing);
+  std::sort(names.begin(), names.end());  // from the directory's own order
+  return names;
+}
+
 TEST(WatchDirectoryTest, WhatStandsAtANameAndWhatCanBeRemoved) {
   ScratchDir dir;
   dir.Write("TALLY.RUN", "first");
   dir.Write("NEXT", "second");
   dir.MakeDirectory("TALLY.W1");
-  const DirectoryEntry first = LookAt(dir.path(), "TALLY.RUN");
+  const BoardDirectory board = Opened(dir);
+  const DirectoryEntry first = LookAt(board, "TALLY.RUN");
   EXPECT_EQ(first.kind, EntryKind::kRegularFile);
-  EXPECT_EQ(LookAt(dir.path(), "TALLY.W1").kind, EntryKind::kOther);
-  EXPECT_EQ(LookAt(dir.path(), "TALLY.W2").kind, EntryKind::kNothing);
+  EXPECT_EQ(LookAt(board, "TALLY.W1").kind, EntryKind::kOther);
+  EXPECT_EQ(LookAt(board, "TALLY.W2").kind, EntryKind::kNothing);
   // Another file put at the same name is told from the first.
   std::filesystem::rename(dir.PathOf("NEXT"), dir.PathOf("TALLY.RUN"));
-  const DirectoryEntry second = LookAt(dir.path(), "TALLY.RUN");
+  const DirectoryEntry second = LookAt(board, "TALLY.RUN");
   EXPECT_EQ(second.kind, EntryKind::kRegularFile);
   EXPECT_NE(second.identity, first.identity);
-  std::vector<std::string> names = ListNames(dir.path());  // in the directory's own order
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"TALLY.RUN", "TALLY.W1"}));
+  EXPECT_EQ(Listed(board), (std::vector<std::string>{"TALLY.RUN", "TALLY.W1"}));
   // A directory is never removed as a file.
-  EXPECT_NE(RemoveFileInDirectory(dir.path(), "TALLY.W1"), 0);
-  EXPECT_EQ(RemoveFileInDirectory(dir.path(), "TALLY.RUN"), 0);
+  EXPECT_NE(RemoveFileInDirectory(board, "TALLY.W1"), 0);
+  EXPECT_EQ(RemoveFileInDirectory(board, "TALLY.RUN"), 0);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"TALLY.W1"}));
+  EXPECT_EQ(Listed(board), (std::vector<std::string>{"TALLY.W1"}));
+  EXPECT_EQ(BoardChanged(board), "");
+}
+
+TEST(WatchDirectoryTest, AnEmptyDirectoryListsNothingAndANonDirectoryIsNoBoard) {
+  ScratchDir dir;
+  EXPECT_EQ(Listed(Opened(dir)), std::vector<std::string>{});
+  dir.Write("file", "");
+  BoardDirectory board;
+  std::string reason;
+  EXPECT_FALSE(OpenBoard(dir.PathOf("file"), board, reason));
+  EXPECT_NE(reason.find("is not a directory"), std::string::npos) << reason;
+  EXPECT_FALSE(OpenBoard(dir.PathOf("nothing"), board, reason));
 }
 
 TEST(WatchDirectoryTest, AClaimNeverReplacesAName) {
   ScratchDir dir;
   dir.Write("TALLY.RUN", "trigger");
   dir.Write("TALLY.RUN.0123456789ABCDEF.TMP", "another's");
-  EXPECT_EQ(RenameInDirectory(dir.path(), "TALLY.RUN", "TALLY.RUN.0123456789ABCDEF.TMP"),
+  const BoardDirectory board = Opened(dir);
+  EXPECT_EQ(RenameInDirectory(board, "TALLY.RUN", "TALLY.RUN.0123456789ABCDEF.TMP"),
             kAlreadyExists);
   EXPECT_EQ(dir.Read("TALLY.RUN"), "trigger");
   EXPECT_EQ(dir.Read("TALLY.RUN.0123456789ABCDEF.TMP"), "another's");
-  EXPECT_EQ(RenameInDirectory(dir.path(), "TALLY.RUN", "TALLY.RUN.FEDCBA9876543210.TMP"), 0);
+  EXPECT_EQ(RenameInDirectory(board, "TALLY.RUN", "TALLY.RUN.FEDCBA9876543210.TMP"), 0);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"TALLY.RUN.0123456789ABCDEF.TMP",
                                                    "TALLY.RUN.FEDCBA9876543210.TMP"}));
   EXPECT_NE(UnforeseeableNumber(), UnforeseeableNumber());
@@ -57,8 +87,9 @@ TEST(WatchDirectoryTest, AClaimNeverReplacesAName) {
 // A new name is told of by name, or as a change the system cannot name (a full look then).
 TEST(WatchDirectoryTest, ANewTriggerIsToldOf) {
   ScratchDir dir;
+  const BoardDirectory board = Opened(dir);
   DirectoryWatch watch;
-  ASSERT_EQ(StartWatching(dir.path(), watch), 0);
+  ASSERT_EQ(StartWatching(board, watch), 0);
   dir.Write("TALLY.RUN", "");
   bool told = false;
   // Waits for the event, however slow the machine: each wait returns as soon as there is one.

@@ -4,8 +4,8 @@
 #   tally_watch_systemd_test.sh BUILD-DIR SOURCE-DIR
 # A trigger left by the board's account makes one run that updates the list and the screens; a
 # directory at TALLY.RUN does not drive the service into its start limit, and a trigger after
-# it is still served; a stop of the service during a run lets the run finish and leaves no wait
-# file. Exits 77 (skipped), with the reason, where this machine cannot boot such a container.
+# it is still served; the unit's memory and task bounds hold; a stop of the service during a
+# run lets the run finish, ends the daemon the run left and leaves no wait file. Exits 77 (skipped), with the reason, where this machine cannot boot such a container.
 set -euo pipefail
 build=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -43,9 +43,10 @@ instance=$(systemd-escape --path "$board")
 mkdir -p "$root$board"
 cp -r "$source_dir/examples/board/." "$root$board"
 chown -R 65534:65534 "$root$board"
-# A tally that takes its time, for a stop during a run.
+# A tally that takes its time, for a stop during a run, and leaves a daemon of its own behind.
 cat >"$root/usr/local/bin/slow-tally" <<'STUB'
 #!/bin/sh
+setsid sh -c 'echo $$ >daemon.pid; exec sleep 600' </dev/null >/dev/null 2>&1 &
 echo $$ >slow.pid
 sleep 3
 touch slow.ended
@@ -98,18 +99,43 @@ as_board rmdir "$board/TALLY.RUN"
 as_board touch "$board/tally.run"
 waitfor '[ "$(lines ": done$")" = 2 ]' && echo "ok: a trigger after it is served"
 
-# A stop during a run: the run finishes, its wait file goes, the watcher says so and ends.
+# The unit's bounds, and what the watcher took of them so far.
+[ "$(systemctl show -p MemoryMax --value "$service")" = 67108864 ] &&
+  [ "$(systemctl show -p TasksMax --value "$service")" = 16 ] && echo "ok: the unit's bounds hold" ||
+  echo "FAIL: the bounds: $(systemctl show -p MemoryMax -p TasksMax "$service")"
+# What the watcher took of them so far (the peak of its own memory: where the machine keeps
+# cgroup v1, a container is given no memory controller to count it by).
+main=$(systemctl show -p MainPID --value "$service")
+echo "figure: after two runs the watcher's memory peaked at $(awk '/^VmHWM/ { print $2, $3 }' "/proc/$main/status")"
+
+# A stop during a run that left a daemon: the run finishes, its wait file goes, the daemon is
+# ended, and the watcher says so and ends, within the stop's time.
 mkdir -p /etc/systemd/system/tally-watch@.service.d
 printf '[Service]\nExecStart=\nExecStart=/usr/bin/tally-watch %%f /usr/local/bin/slow-tally\n' \
   >/etc/systemd/system/tally-watch@.service.d/slow.conf
 systemctl daemon-reload
 systemctl restart "$service"
 waitfor '[ "$(lines "running /usr/local/bin/slow-tally")" = 1 ]'
+# A run that leaves a daemon: the watcher ends it once the run is over, while it serves on.
+as_board touch "$board/TALLY.RUN"
+waitfor '[ "$(lines ": done$")" = 3 ]'
+! kill -0 "$(cat "$board/daemon.pid")" 2>/dev/null && systemctl is-active -q "$service" &&
+  echo "ok: the daemon a run left was ended with its run" ||
+  echo "FAIL: the daemon a run left outlived it: $(ps -o pid,ppid,cmd -e | grep 'sleep 600' | head -3)"
+rm -f "$board/daemon.pid" "$board/slow.pid" "$board/slow.ended"
 as_board touch "$board/TALLY.W1"
 as_board touch "$board/TALLY.RUN"
-waitfor '[ -s "$board/slow.pid" ]'
+waitfor '[ -s "$board/slow.pid" ] && [ -s "$board/daemon.pid" ]'
+began=$SECONDS
 systemctl stop "$service"
+took=$((SECONDS - began))
+echo "figure: the stop took $took s"
+# The run takes 3 s; a watcher that waited on the daemon's hold of the run's output would hang
+# until the unit's 45 s were up.
+[ $took -le 15 ] && echo "ok: the stop came in time" || echo "FAIL: the stop took $took s"
 [ -e "$board/slow.ended" ] && echo "ok: the run finished" || echo "FAIL: the run was cut short"
+! kill -0 "$(cat "$board/daemon.pid")" 2>/dev/null && echo "ok: the run's daemon was ended" ||
+  echo "FAIL: the run's daemon outlived the watcher"
 [ ! -e "$board/TALLY.W1" ] && echo "ok: no wait file is left" || echo "FAIL: the wait file is left"
 [ "$(lines "stopped, as asked")" -ge 2 ] && echo "ok: the watcher said it stopped" ||
   echo "FAIL: no closing line"
@@ -142,7 +168,7 @@ if [ ! -s "$root/result" ]; then
   echo "systemd did not boot in a container here (systemd-nspawn exit $status)"
   exit 77
 fi
-cat "$root/result"
+cat "$root/result"  # its figures too
 grep -q "^checked$" "$root/result" && ! grep -q "^FAIL" "$root/result" ||
   { echo "FAIL: the units under systemd"; exit 1; }
 echo "systemd: one run for a trigger, a directory at TALLY.RUN survived, a stop finished its run"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # tally-watch.exe under wine, end to end: the trigger made by another wine process, a run for
 # it reported on one line, the batch's wait file gone after the run, a failed run reported with
-# its own message (a run-time error's too), and the page and the data published with --web.
-#   tally_watch_win32_test.sh TALLY-WATCH.EXE TALLY.EXE SOURCE-DIR
+# its own message (a run-time error's too), and the page and the data published with --web; a
+# run that leaves a process holding its output, a stop during a run, and a report that nobody
+# reads, with a stand-in for tally.
+#   tally_watch_win32_test.sh TALLY-WATCH.EXE TALLY.EXE SOURCE-DIR STAND-IN.EXE
 # Exits 77 (skipped) where wine is missing.
 set -euo pipefail
 watch=$1
 tally=$2
 source_dir=$3
+stand_in=$4
 command -v wine >/dev/null || { echo "wine is not installed"; exit 77; }
 export WINEDEBUG=-all
 # A wine server that stays: one that ends between two wine processes can fail the next start.
@@ -17,11 +20,31 @@ setarch -R wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 wait_seconds=30  # wine starts slowly
 source "$(dirname "$0")/watch_test_support.sh"
 dos() { printf 'Z:%s' "$1" | tr / '\\'; }
-# wine starts the program in a process of its own beside the one started here (start.exe):
-# the watcher is ended by its command line, which names this test's board.
-stop_watchers() { pkill -KILL -f "tally-watch.exe.* $(dos "$board" | sed 's/[\\.]/\\&/g')( |\$)" || true; }
-stop_extra=stop_watchers
 run_wine() { setarch -R wine "$@"; }
+# wine starts the program in a process of its own beside the one started here (start.exe),
+# which the system's init adopts: the watchers, and the runs they start, are known by a token
+# in the environment that this test gives them alone, and ended by their process ids.
+token=tally-watch-test.$$.$RANDOM
+run_watcher() { TALLY_TEST_TOKEN=$token run_wine "$watch" "$@"; }
+ours() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    grep -qzx "TALLY_TEST_TOKEN=$token" "$environ" 2>/dev/null || continue
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    case $(cat "/proc/$pid/comm" 2>/dev/null) in wineserver*) ;; *) echo "$pid" ;; esac
+  done
+}
+watcher_pid() {
+  local pid
+  for pid in $(ours); do [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != tally-watch.exe ] || echo "$pid"; done
+}
+stop_watchers() {
+  local pids
+  pids=$(ours)
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+}
+stop_extra=stop_watchers
 
 grep -q "^Usage: tally-watch " <<<"$(run_wine "$watch" --help)" || fail "--help"
 status=0; run_wine "$watch" "$(dos "$board")" 2>"$board/refused" || status=$?
@@ -30,7 +53,7 @@ status=0; run_wine "$watch" "$(dos "$board")" 2>"$board/refused" || status=$?
 cp -r "$source_dir/examples/board/." "$board"
 rm -f "$board/display/.keep"
 mkdir "$board/web"
-run_wine "$watch" --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
+run_watcher --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
   >"$board/watch.log" 2>&1 &
 watcher=$!
 wait_for 'grep -q "watching" "$board/watch.log"'
@@ -85,7 +108,7 @@ sleep 3
 ! grep -q "left alone" "$board/watch.log" || fail "a trigger held for a moment was reported"
 
 # A second watcher on the board refuses to start.
-status=0; run_wine "$watch" "$(dos "$board")" "$(dos "$tally")" >/dev/null 2>&1 || status=$?
+status=0; run_watcher "$(dos "$board")" "$(dos "$tally")" >/dev/null 2>&1 || status=$?
 [ $status = 2 ] || fail "a second watcher: exit $status"
 kill "$watcher"; stop_watchers
 wait "$watcher" 2>/dev/null || true
@@ -98,13 +121,58 @@ ln -s "$board/outside" "$board/web/lastcallers.html"
 : >"$board/TALLY.RUN"
 # (The killed watcher's Windows process lets its lock go a moment later.)
 once() {
-  run_wine "$watch" --once --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
+  run_watcher --once --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
     >"$board/once.log" 2>&1
 }
 wait_for 'once || ! grep -q "already serves" "$board/once.log"'
 once || fail "--once --web: $(cat "$board/once.log")"
 [ "$(cat "$board/outside")" = kept ] && [ ! -L "$board/web/lastcallers.html" ] ||
   fail "the link in the web directory was followed"
+
+# With the stand-in for tally: a run that leaves a process of its own holding its output is
+# reported once its own process has ended, and what it left is ended with it.
+echo leave >"$board/stand-in.mode"
+run_watcher "$(dos "$board")" "$(dos "$stand_in")" >"$board/watch.log" 2>&1 &
+watcher=$!
+wait_for 'grep -q "watching" "$board/watch.log"'
+: >"$board/TALLY.RUN"
+wait_for 'grep -q ": done: left one" "$board/watch.log"'
+beats=$(stat -c %s "$board/beat")
+sleep 1
+[ "$(stat -c %s "$board/beat")" = "$beats" ] || fail "the process the run left still runs"
+# A stop during a run: the run finishes, and the watcher says so and ends.
+echo slow >"$board/stand-in.mode"
+: >"$board/TALLY.RUN"
+wait_for '[ -e "$board/started" ]'
+kill -INT $(watcher_pid)
+wait_for '[ -z "$(watcher_pid)" ]'
+[ -e "$board/ended" ] || fail "the run was cut short by the stop"
+tr -d '\r' <"$board/watch.log" | tail -n 1 | grep -q ": stopped, as asked$" || fail "no closing line"
+wait "$watcher" 2>/dev/null || true
+watcher=
+
+# A report that fills and is never read: each trigger is served all the same. The board's name
+# is long, so that a few lines fill the pipe.
+long=$board/$(printf 'b%.0s' $(seq 120))
+mkdir "$long"
+printf '\r\n' >"$long/TALLY.CFG"
+mkfifo "$board/report"
+# A reader that keeps the pipe open, makes it as small as it can be, and never reads.
+perl -e 'open(my $f, "<", $ARGV[0]) or die; fcntl($f, 1031, 4096); sleep 300' "$board/report" &
+reader=$!
+stop_extra="stop_watchers; kill $reader"
+run_watcher "$(dos "$long")" "$(dos "$stand_in")" >"$board/report" 2>"$board/errors" &
+watcher=$!
+wait_for '[ -n "$(watcher_pid)" ]'
+for n in $(seq 40); do
+  : >"$long/TALLY.RUN"
+  wait_for '[ ! -e "$long/TALLY.RUN" ]'
+done
+stop_watchers
+kill "$reader"
+stop_extra=stop_watchers
+echo "tally-watch.exe: a run that left a process: reported, and the process ended; a stop during a run"
+echo "  let it finish; 40 triggers served with a report that nobody reads"
 echo "tally-watch.exe: a trigger from another wine process, its run reported, the wait file gone,"
 echo "  a failure reported with the run's own message, the page and the data published; a read-only"
 echo "  trigger and one held open each made one run; a second watcher refused; a link replaced"
