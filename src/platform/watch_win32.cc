@@ -26,10 +26,11 @@ constexpr std::size_t kOutputKept = 64 * 1024;
 // After a stop request, how long a run may go on before it is made to stop.
 constexpr DWORD kStopGraceMs = 30 * 1000;
 
-// Set by the console's control handler, which runs on a thread of its own: whether and when
-// (GetTickCount, never 0) a stop was asked for. The runs themselves are RunProgram's alone.
-volatile LONG stopRequested = 0;
+// Set by the console's control handler, which runs on a thread of its own: when (GetTickCount)
+// and whether a stop was asked for, the moment first. The runs themselves are RunProgram's
+// alone.
 volatile LONG stopAskedAt = 0;
+volatile LONG stopRequested = 0;
 HANDLE stopEvent = nullptr;
 HANDLE mainThread = nullptr;
 
@@ -387,10 +388,10 @@ DWORD WINAPI ReadOutput(void* parameter) {
 void AwaitProcess(HANDLE process, HANDLE job) {
   bool ended = false;
   for (;;) {
-    const DWORD asked = static_cast<DWORD>(stopAskedAt);
+    const bool asked = stopRequested != 0;
     DWORD timeout = INFINITE;
-    if (asked != 0) {
-      const DWORD waited = GetTickCount() - asked;
+    if (asked) {
+      const DWORD waited = GetTickCount() - static_cast<DWORD>(stopAskedAt);
       if (waited >= kStopGraceMs && !ended) {
         if (job == nullptr || !TerminateJobObject(job, 1)) TerminateProcess(process, 1);
         ended = true;
@@ -398,7 +399,7 @@ void AwaitProcess(HANDLE process, HANDLE job) {
       timeout = ended ? 1000 : kStopGraceMs - waited;
     }
     const HANDLE both[2] = {process, stopEvent};
-    const DWORD count = asked == 0 && stopEvent != nullptr ? 2 : 1;  // the event until noticed
+    const DWORD count = !asked && stopEvent != nullptr ? 2 : 1;  // the event until noticed
     if (WaitForMultipleObjects(count, both, FALSE, timeout) == WAIT_OBJECT_0) return;
   }
 }
@@ -494,7 +495,8 @@ std::string SignalName(int signal) { return "signal " + std::to_string(signal); 
 namespace {
 
 BOOL WINAPI NoteStop(DWORD event) {
-  InterlockedCompareExchange(&stopAskedAt, static_cast<LONG>(GetTickCount() | 1), 0);
+  // The first request's moment, before the request itself is seen.
+  if (stopRequested == 0) InterlockedExchange(&stopAskedAt, static_cast<LONG>(GetTickCount()));
   InterlockedExchange(&stopRequested, 1);
   if (stopEvent != nullptr) SetEvent(stopEvent);
   // A closed console, a log-off or a shut-down ends the process once this returns: the run in

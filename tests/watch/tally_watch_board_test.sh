@@ -11,7 +11,8 @@
 #   tally_watch_board_test.sh flood TALLY-WATCH
 #       another account replaces an unclaimable trigger over and over: one report line
 #   tally_watch_board_test.sh memory TALLY-WATCH
-#       400,000 names of 248 bytes in the board: the watcher's memory stays small
+#       400,000 names of 248 bytes in the board: the watcher's memory stays small, and so do its
+#       descriptors; of 1,030 wait files a run removes 1,024, and the next run the rest
 # Exits 77 (skipped), with the reason, where it cannot run as root or do what it needs.
 set -euo pipefail
 part=$1
@@ -202,6 +203,18 @@ memory)
   as 65534 touch "$board/TALLY.W2" "$board/TALLY.RUN"
   wait_seconds=30 wait_for '[ "$(grep -c ": done$" "$board/../watch.log")" = 2 ]'
   [ ! -e "$board/TALLY.W1" ] && [ ! -e "$board/TALLY.W2" ] || fail "a wait file was left"
+  descriptors=$(ls "/proc/$watcher/fd" | wc -l)
+  # At most 1,024 wait files a run: the rest are the next run's.
+  as 65534 perl -e 'for my $n (1 .. 1030) { open(my $f, ">", "$ARGV[0]/TALLY.W$n") or die }' "$board"
+  as 65534 touch "$board/TALLY.RUN"
+  wait_seconds=30 wait_for '[ "$(grep -c ": done$" "$board/../watch.log")" = 3 ]'
+  left=$(ls "$board" | grep -c '^TALLY\.W' || true)
+  [ "$left" = 6 ] || fail "$left wait files left after a run that found 1,030"
+  as 65534 touch "$board/TALLY.RUN"
+  wait_seconds=30 wait_for '[ "$(grep -c ": done$" "$board/../watch.log")" = 4 ]'
+  [ "$(ls "$board" | grep -c '^TALLY\.W' || true)" = 0 ] || fail "wait files left after the next run"
+  [ "$(ls "/proc/$watcher/fd" | wc -l)" = "$descriptors" ] ||
+    fail "the watcher holds $(ls "/proc/$watcher/fd" | wc -l) descriptors after two runs, $descriptors before"
   peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$watcher/status")
   kill -TERM "$watcher"; wait "$watcher"; watcher=
   # The program's own allocator only: the sanitizer runtime's shadow memory is not its own.
