@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "display/list_screen.h"
 #include "display/screen_parts.h"
-#include "util/colour_table.h"
 #include "util/cp437.h"
 #include "util/text.h"
 
@@ -16,32 +16,6 @@ namespace {
 constexpr std::array<std::string_view, 16> kPalette = {
     "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
-
-struct Cell {
-  char byte = ' ';
-  CellColours colours;
-};
-
-using Row = std::array<Cell, kScreenWidth>;
-
-// What a PC screen shows for the description: every stretch's text in the colours in force,
-// which pass from line to line as on a terminal; the rest of a row stays blank in the
-// terminal's own colours, and control bytes draw nothing.
-std::array<Row, kScreenLines> Cells(const ColourScreen& screen) {
-  std::array<Row, kScreenLines> rows{};
-  CellColours now;
-  for (std::size_t line = 0; line < kScreenLines; ++line) {
-    std::size_t column = 0;
-    for (const Stretch& stretch : screen[line].stretches) {
-      now = AfterColourSequence(now, stretch.colour);
-      for (const char byte : stretch.text) {
-        if (column < kScreenWidth) rows[line][column++] = {byte, now};
-      }
-    }
-    if (!screen[line].stretches.empty()) now = CellColours{};  // the reset after the last
-  }
-  return rows;
-}
 
 void AppendGlyph(std::string& html, char byte) {
   const auto value = static_cast<unsigned char>(byte);
@@ -66,37 +40,6 @@ std::string Escaped(std::string_view text) {
 
 }  // namespace
 
-CellColours AfterColourSequence(CellColours now, std::string_view sequence) {
-  // ESC "[" numbers separated by ";" "m": 0 resets, 1 brightens the foreground, 30 to 37 and
-  // 40 to 47 choose the foreground and the background.
-  if (sequence.size() < 3 || sequence[0] != util::kEsc || sequence[1] != '[') return now;
-  bool bright = now.foreground >= 8;
-  int foreground = now.foreground % 8;
-  int number = 0;
-  for (std::size_t i = 2; i < sequence.size(); ++i) {
-    const char c = sequence[i];
-    if (c >= '0' && c <= '9') {
-      number = number * 10 + (c - '0');
-      continue;
-    }
-    if (number == 0) {
-      bright = false;
-      foreground = 7;
-      now.background = 0;
-    } else if (number == 1) {
-      bright = true;
-    } else if (number >= 30 && number <= 37) {
-      foreground = util::PcColourOfAnsiDigit(number - 30);
-    } else if (number >= 40 && number <= 47) {
-      now.background = util::PcColourOfAnsiDigit(number - 40);
-    }
-    number = 0;
-    if (c == 'm') break;
-  }
-  now.foreground = foreground + (bright ? 8 : 0);
-  return now;
-}
-
 namespace {
 
 // The page draws the screen in three layers, one over the other: the backgrounds, the block and
@@ -117,7 +60,7 @@ bool Draws(const Cell& cell, Layer layer) {
 
 // The colour a layer draws a cell in.
 int ColourOf(const Cell& cell, Layer layer) {
-  return layer == Layer::kBackgrounds ? cell.colours.background : cell.colours.foreground;
+  return layer == Layer::kBackgrounds ? cell.background : cell.foreground;
 }
 
 // The frame's whole and half blocks are drawn as boxes the size of their cells, not as glyphs:
@@ -135,7 +78,7 @@ std::string_view BoxClass(const Cell& cell, Layer layer) {
 
 // For each row, the stretches of cells of one colour and box: blanks in their background,
 // glyphs in their foreground, or boxes in their foreground.
-std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
+std::string LayerHtml(const std::vector<CellRow>& rows, Layer layer) {
   std::string html;
   for (std::size_t line = 0; line < rows.size(); ++line) {
     if (line > 0) html += '\n';
@@ -166,9 +109,9 @@ std::string LayerHtml(const std::array<Row, kScreenLines>& rows, Layer layer) {
   return html;
 }
 
-// The class names of a colour sequence's cell colours, as the screen draws them.
-std::string ColourClasses(std::string_view sequence) {
-  const CellColours colours = AfterColourSequence(CellColours{}, sequence);
+// The class names of an attribute's colours, as the screen draws them (none: the terminal's).
+std::string ColourClasses(int attribute) {
+  const Cell colours = attribute == kNoColour ? Cell{} : Cell{' ', attribute % 16, attribute / 16};
   // Joined by append: GCC 12 takes "f" + a temporary for an overlapping copy.
   std::string classes = "f";
   classes.append(std::to_string(colours.foreground)).append(" b");
@@ -185,9 +128,9 @@ std::string Speed(const std::string& text) {
 // The callers as lines of text: a window too narrow for 79 readable columns shows this
 // instead of the screen, each caller in the colour of his row there.
 std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLines& lines) {
-  std::string html = "<div class=\"list\">\n<h1 class=\"" + ColourClasses(config.titleColour) +
+  std::string html = "<div class=\"list\">\n<h1 class=\"" + ColourClasses(config.titleAttribute) +
                      "\">" + Escaped(util::TrimBoth(config.bbsTitle)) + "</h1>\n<p class=\"" +
-                     ColourClasses(config.subtitleColour) + "\">" + std::string(kSubtitle) +
+                     ColourClasses(config.subtitleAttribute) + "\">" + std::string(kSubtitle) +
                      "</p>\n<ol>\n";
   for (int row = 1; row <= list::kListLength; ++row) {
     const std::string& line = lines[static_cast<std::size_t>(row - 1)];
@@ -198,7 +141,7 @@ std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLin
              "</span>";
     };
     html += "<li class=\"" +
-            ColourClasses(row % 2 == 1 ? config.oddRowColour : config.evenRowColour) + "\">" +
+            ColourClasses(row % 2 == 1 ? config.oddRowAttribute : config.evenRowAttribute) + "\">" +
             field("name", fitted.callerName) + " " + field("from", fitted.callingFrom) + " " +
             field("time", fitted.timeOn) + " " + field("date", fitted.callDate) + " " +
             field("bps", Speed(fitted.baudText)) + " " +
@@ -210,7 +153,7 @@ std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLin
 }  // namespace
 
 std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLines& lines) {
-  const ColourScreen screen = DescribeColourScreen(config, lines);
+  const Screen screen = DescribeListScreen(config, lines, true);
   const std::string board = util::TrimBoth(config.bbsTitle);
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

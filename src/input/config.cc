@@ -23,10 +23,11 @@ std::string DirectoryField(std::string_view line) {
                    kMax);
 }
 
-// Colour number n selects attribute n - 1; other numbers select nothing.
-std::string ColourField(std::string_view line) {
-  const int number = ColourNumber(line);
-  return number == 0 ? std::string() : util::ColourTable(number - 1);
+// Colour number n selects attribute n - 1, and its sequence from the colour table; other
+// numbers select nothing.
+void SetColour(std::string& sequence, int& attribute, std::string_view line) {
+  attribute = ColourNumber(line) - 1;
+  sequence = attribute < 0 ? std::string() : util::ColourTable(attribute);
 }
 
 constexpr std::array<std::string_view, kConfigLines + 1> kMeaning = {
@@ -69,13 +70,13 @@ void ApplyConfigLine(ConfigRecord& config, int lineNumber, std::string_view line
     case 6: config.displayDir = DirectoryField(line); break;
     case 7: config.bbsDir = DirectoryField(line); break;
     case 8: config.exclusionRule = util::Cut(util::TrimBoth(line), 4); break;
-    case 9: config.titleColour = ColourField(line); break;
-    case 10: config.subtitleColour = ColourField(line); break;
-    case 11: config.frameColour = ColourField(line); break;
-    case 12: config.headerColour = ColourField(line); break;
-    case 13: config.oddRowColour = ColourField(line); break;
-    case 14: config.evenRowColour = ColourField(line); break;
-    case 15: config.creditColour = ColourField(line); break;
+    case 9: SetColour(config.titleColour, config.titleAttribute, line); break;
+    case 10: SetColour(config.subtitleColour, config.subtitleAttribute, line); break;
+    case 11: SetColour(config.frameColour, config.frameAttribute, line); break;
+    case 12: SetColour(config.headerColour, config.headerAttribute, line); break;
+    case 13: SetColour(config.oddRowColour, config.oddRowAttribute, line); break;
+    case 14: SetColour(config.evenRowColour, config.evenRowAttribute, line); break;
+    case 15: SetColour(config.creditColour, config.creditAttribute, line); break;
     default: break;  // lines 1, 3 and 4 hold nothing the program uses
   }
 }

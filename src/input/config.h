@@ -26,6 +26,15 @@ struct ConfigRecord {
   std::string oddRowColour;
   std::string evenRowColour;
   std::string creditColour;
+  // The same colours as PC text attributes (background * 16 + foreground): what the screens
+  // and the page are drawn from; -1 for none.
+  int titleAttribute = -1;
+  int subtitleAttribute = -1;
+  int frameAttribute = -1;
+  int headerAttribute = -1;
+  int oddRowAttribute = -1;
+  int evenRowAttribute = -1;
+  int creditAttribute = -1;
 };
 
 // The run's settings.

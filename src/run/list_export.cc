@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/colour_screen.h"
+#include "display/list_screen.h"
 #include "display/html_screen.h"
 #include "display/list_json.h"
 #include "files/board_files.h"

@@ -1,5 +1,5 @@
-// The web page of the colour screen: self-contained, 20 rows of 79 characters in two layers,
-// the glyphs over the backgrounds, each cell in the colours the ANSI sequences give.
+// The web page of the colour screen: self-contained, 20 rows of 79 characters in layers, the
+// glyphs over the backgrounds, each cell in the colours of the screen's model.
 #include "display/html_screen.h"
 
 #include <gtest/gtest.h>
@@ -8,26 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "display/colour_screen.h"
+#include "display/list_screen.h"
 #include "util/colour_table.h"
 
 namespace tally::display {
 namespace {
 
-TEST(AfterColourSequenceTest, TheColourTableAsAPcScreenShowsIt) {
-  struct Case {
-    int attribute;  // the table's entry: foreground + 16 * background
-    CellColours want;
+// What a PC screen shows of the model: each stretch in its attribute's colours, which go on
+// where a stretch sets none; the colour screen's line ends give the terminal's own back.
+TEST(ScreenCellsTest, EachStretchInItsAttributesColours) {
+  Screen screen;
+  screen.lines = {{"\x03", {{14, "A"}, {kNoColour, "B"}, {16 * 7 + 4, "C"}}, ""},
+                  {"", {{kNoColour, "D"}}, ""},
+                  {"", {}, ""}};
+  const std::vector<CellRow> rows = Cells(screen);
+  ASSERT_EQ(rows.size(), 3u);
+  const auto colours = [&](std::size_t row, std::size_t column) {
+    return std::to_string(rows[row][column].foreground) + "/" +
+           std::to_string(rows[row][column].background) + rows[row][column].byte;
   };
-  const Case cases[] = {{14, {14, 0}}, {7, {7, 0}}, {0, {0, 0}},   {1, {1, 0}},         {4, {4, 0}},
-                        {6, {6, 0}},   {9, {9, 0}}, {31, {15, 1}}, {16 * 7 + 4, {4, 7}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.attribute);
-    EXPECT_EQ(AfterColourSequence({15, 3}, util::ColourTable(c.attribute)), c.want);
-  }
-  // No sequence, no change; a reset alone gives the terminal's own colours.
-  EXPECT_EQ(AfterColourSequence({12, 2}, ""), (CellColours{12, 2}));
-  EXPECT_EQ(AfterColourSequence({12, 2}, "\x1B[m"), (CellColours{7, 0}));
+  EXPECT_EQ(colours(0, 0), "14/0A");
+  EXPECT_EQ(colours(0, 1), "14/0B");
+  EXPECT_EQ(colours(0, 2), "4/7C");
+  EXPECT_EQ(colours(0, 3), "7/0 ");  // the rest of the row: blank, the terminal's colours
+  EXPECT_EQ(colours(1, 0), "7/0D");  // after the reset at the line's end
+  screen.colour = false;             // a plain screen resets nothing
+  EXPECT_EQ(Cells(screen)[1][0].foreground, 4);
 }
 
 // The text of one layer's <pre>, tags dropped and the three entities decoded, as rows.
@@ -70,7 +76,7 @@ std::size_t Characters(const std::string& utf8) {
 TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   input::ConfigRecord config;
   config.bbsTitle = "Bits & <Bytes> \xB1";
-  config.frameColour = util::ColourTable(9);
+  input::ApplyConfigLine(config, 11, "10");  // the frame: attribute 9
   const list::ListLines lines = {"A <B> & C_HERE_ 1:00 PM_Jan 01_2400_EC_1"};
   const std::string html = RenderHtmlPage(config, lines);
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
@@ -107,18 +113,15 @@ TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
 // as LOCAL as it stands, in the colours of his row on the screen.
 TEST(RenderHtmlPageTest, ThePhonesListHoldsEachCallersFields) {
   input::ConfigRecord config;
-  config.oddRowColour = util::ColourTable(11);
-  config.evenRowColour = util::ColourTable(8);
+  input::ApplyConfigLine(config, 13, "12");  // odd rows: attribute 11
+  input::ApplyConfigLine(config, 14, "9");   // even rows: 8
   const list::ListLines lines = {"A <B> & C_HERE_ 1:00 PM_Jan 01_2400_EC_1",
                                  "THE SYSOP_LOCAL_11:58 PM_Dec 21_LOCAL_  _0"};
   const std::string html = RenderHtmlPage(config, lines);
   const std::size_t list = html.find("<ol>");
   ASSERT_NE(list, std::string::npos);
   const std::string items = html.substr(list, html.find("</ol>") - list);
-  const CellColours odd = AfterColourSequence({}, config.oddRowColour);
-  EXPECT_NE(items.find("<li class=\"f" + std::to_string(odd.foreground) + " b" +
-                       std::to_string(odd.background) +
-                       "\"><span class=\"name\">A &lt;B&gt; &amp; C</span> <span "
+  EXPECT_NE(items.find("<li class=\"f11 b0\"><span class=\"name\">A &lt;B&gt; &amp; C</span> <span "
                        "class=\"from\">HERE</span> <span class=\"time\">1:00 PM</span> <span "
                        "class=\"date\">Jan 01</span> <span class=\"bps\">2400 bps</span> <span "
                        "class=\"node\">node 1</span></li>"),

@@ -16,16 +16,14 @@ const std::string kReset = "\x1B[m";
 const std::string kOdd = util::ColourTable(10);
 const std::string kEven = util::ColourTable(7);
 
+// Colours as TALLY.CFG's lines 9 to 15 give them: colour number n is attribute n - 1.
 input::ConfigRecord Colours() {
   input::ConfigRecord config;
   config.bbsTitle = "My Board";
-  config.titleColour = util::ColourTable(14);
-  config.subtitleColour = util::ColourTable(11);
-  config.frameColour = util::ColourTable(9);
-  config.headerColour = util::ColourTable(15);
-  config.oddRowColour = kOdd;
-  config.evenRowColour = kEven;
-  config.creditColour = util::ColourTable(13);
+  const int attributes[] = {14, 11, 9, 15, 10, 7, 13};
+  for (int line = 9; line <= 15; ++line) {
+    input::ApplyConfigLine(config, line, std::to_string(attributes[line - 9] + 1));
+  }
   return config;
 }
 

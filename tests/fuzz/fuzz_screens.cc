@@ -21,7 +21,8 @@ std::vector<std::string> LinesOf(const std::string& screen) {
 }
 
 void Erase(std::string& text, const std::string& part) {
-  for (std::size_t at; !part.empty() && (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
+  for (std::size_t at; !part.empty() && (at = text.find(part)) != std::string::npos;)
+    text.erase(at, part.size());
 }
 
 }  // namespace
@@ -34,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   input::ConfigRecord config;
   config.bbsTitle = "Fuzz";
-  config.titleColour = util::ColourTable(14);
-  config.frameColour = util::ColourTable(9);
-  config.oddRowColour = util::ColourTable(10);
-  config.evenRowColour = util::ColourTable(7);
+  input::ApplyConfigLine(config, 9, "15");   // title: attribute 14
+  input::ApplyConfigLine(config, 11, "10");  // frame: 9
+  input::ApplyConfigLine(config, 13, "11");  // odd rows: 10
+  input::ApplyConfigLine(config, 14, "8");   // even rows: 7
   std::string ansi = display::BuildAnsiScreen(config, lines);
   const std::string plain = display::BuildPlainScreen(config.bbsTitle, lines);
 
@@ -46,14 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(plain.find('\x1B') == std::string::npos, "no escape in the plain screen");
   for (const std::string& line : plainLines) Require(line.size() <= 80, "plain line width");
   for (std::size_t row = 7; row < 17; ++row) {
-    for (char c : plainLines[row]) Require(static_cast<unsigned char>(c) >= 32 && c != '\x7F', "row text");
+    for (char c : plainLines[row])
+      Require(static_cast<unsigned char>(c) >= 32 && c != '\x7F', "row text");
   }
   Require(LinesOf(ansi).size() == 20, "twenty colour lines");
-  for (const std::string* colour : {&config.titleColour, &config.frameColour, &config.oddRowColour,
-                                    &config.evenRowColour}) {
+  for (const std::string* colour :
+       {&config.titleColour, &config.frameColour, &config.oddRowColour, &config.evenRowColour}) {
     Erase(ansi, *colour);
   }
   Erase(ansi, "\x1B[m");
-  Require(ansi.find('\x1B') == std::string::npos, "only the configured escapes in the colour screen");
+  Require(ansi.find('\x1B') == std::string::npos,
+          "only the configured escapes in the colour screen");
   return 0;
 }
