@@ -11,6 +11,7 @@ constexpr std::string_view kCallersLogName = "CALLERS.TMP";  // likewise
 constexpr std::string_view kListName = "TALLY.DAT";
 constexpr std::string_view kListTemporaryName = "LASTCALL.TMP";
 constexpr std::string_view kErrorLogName = "TALLY.ERR";
+constexpr std::string_view kHistoryName = "TALLY.HIS";       // where the options keep the history
 constexpr std::string_view kColourScreenExtension = ".CLR";  // after the screens' name
 constexpr std::string_view kPlainScreenExtension = ".BBS";
 

@@ -108,6 +108,13 @@ int CreateReplacement(Replacement& file, std::string_view target, std::string_vi
   return 0;
 }
 
+void WriteHeldSoFar(Replacement& file) {
+  output::RequireOpen(file.text);
+  if (file.inPlace) return;
+  output::WriteHeld(file.text);
+  file.text.buffer.clear();
+}
+
 Placed CommitReplacement(Replacement& file, Durability durability) {
   output::RequireOpen(file.text);
   const bool durable = durability == Durability::kDurable;

@@ -59,6 +59,10 @@ int CreateOverwrite(Replacement& file, std::string_view target);
 inline void WriteText(Replacement& file, std::string_view text) { WriteText(file.text, text); }
 inline void EndLine(Replacement& file) { EndLine(file.text); }
 
+// Writes what is held to the temporary now, for a file too large to hold whole; not for one
+// written over in place (`inPlace`), which is written only on commit.
+void WriteHeldSoFar(Replacement& file);
+
 enum class Durability {
   // Renamed over its target: readers and a killed process see the old file or the new one.
   kAtomic,

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "files/board_files.h"
-#include "files/clock_pictures.h"
 #include "files/fatal_error.h"
 #include "files/run_time_error.h"
 #include "files/text_input.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
+#include "util/calendar.h"
 #include "util/cp437.h"
 #include "util/picture.h"
 #include "util/text.h"
@@ -91,7 +92,15 @@ void ScanCallersLog() {
     files::FailOnOsError(error, "close failed", path);
   }
   NewCaller.timeOn = TimeOnFromSlot(slot);
-  NewCaller.callDate = CallDateFromDateText(files::FormatToday("mm/dd"));
+  NewCaller.timeOfDay =
+      util::ParseTimeByPicture("HH:mm", std::string_view(slot.data(), slot.size()));
+  // One reading of the clock for the date and its year.
+  const platform::LocalDateTime today = platform::ReadClock();
+  NewCaller.year = today.year;
+  NewCaller.month = today.month;
+  NewCaller.day = today.day;
+  NewCaller.callDate = CallDateFromDateText(
+      util::FormatDateByPicture("mm/dd", util::DayNumber(today.day, today.month, today.year)));
 }
 
 }  // namespace tally::input

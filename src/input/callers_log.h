@@ -15,6 +15,12 @@ namespace tally::input {
 struct NewCallerRecord {
   std::string timeOn;    // 8, "HH:mm te" on the 12-hour clock
   std::string callDate;  // the run's date: month abbreviation, a blank, two-digit day
+  // What the two texts were made from, for the history: the run's date with its year, and the
+  // log-on time in seconds from midnight, or -1 where the log gave none.
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  std::int32_t timeOfDay = -1;
 };
 
 inline NewCallerRecord NewCaller;
@@ -40,9 +46,8 @@ TimeSlot ScanCallersFile(platform::FileHandle file, std::uint64_t size, std::str
 
 // The same in blocks of `blockSize`, its bytes looked at with `kernel` (the portable one where
 // the processor lacks it).
-TimeSlot ScanCallersFileWith(platform::FileHandle file, std::uint64_t size,
-                             std::string_view name, std::size_t blockSize,
-                             util::MaskKernel kernel);
+TimeSlot ScanCallersFileWith(platform::FileHandle file, std::uint64_t size, std::string_view name,
+                             std::size_t blockSize, util::MaskKernel kernel);
 
 // The log-on time that the slot's five positions give under "HH:mm", laid out as "HH:mm te".
 std::string TimeOnFromSlot(const TimeSlot& slot);

@@ -40,8 +40,7 @@ ListLines ReadCallerList() {
   return lines;
 }
 
-void UpdateCallerList() {
-  files::Replacement next;
+void BeginListUpdate(files::Replacement& next) {
   const int created =
       files::CreateReplacement(next, kListName, files::kListTemporaryName, kLockAnchor);
   if (created == files::kHeldByAnotherRun) files::FatalError(files::kCallerListHeld);
@@ -57,7 +56,16 @@ void UpdateCallerList() {
     files::EndLine(next);
   }
   files::CloseText(list);
+}
+
+void CommitListUpdate(files::Replacement& next) {
   files::CommitReplacement(next, files::Durability::kDurable);
+}
+
+void UpdateCallerList() {
+  files::Replacement next;
+  BeginListUpdate(next);
+  CommitListUpdate(next);
 }
 
 }  // namespace tally::list

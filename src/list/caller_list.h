@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "files/replacement.h"
+
 namespace tally::list {
 
 constexpr int kListLength = 10;
@@ -23,5 +25,11 @@ ListLines ReadCallerList();
 // one; the update is serialised between processes. Fatal error 8 when LASTCALL.TMP cannot be
 // created, 7 when TALLY.DAT cannot be opened, 9 when another run holds the list too long.
 void UpdateCallerList();
+
+// The same in two steps, for a run that records the call in the history between them, under
+// the list's lock: the new list written beside TALLY.DAT, with the lock taken, and then put in
+// its place, made durable, and the lock let go.
+void BeginListUpdate(files::Replacement& next);
+void CommitListUpdate(files::Replacement& next);
 
 }  // namespace tally::list

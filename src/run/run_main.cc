@@ -11,12 +11,14 @@
 #include "input/callers_log.h"
 #include "input/config.h"
 #include "input/door_info.h"
+#include "input/options.h"
 #include "list/caller_list.h"
 #include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "run/board_check.h"
 #include "run/board_mend.h"
 #include "run/list_export.h"
+#include "run/record_call.h"
 #include "run/usage.h"
 #include "util/picture.h"
 #include "util/text.h"
@@ -86,11 +88,16 @@ void RunMain() {
   util::UpperCaseAmPm = true;
 
   input::ReadConfig();
+  input::ReadOptions();  // TALLY's own, beside TALLY.CFG; without it, nothing changes
   input::ReadDoorInfo();
   input::ScanCallersLog();
   display::WriteAnsiDisplay();
   display::WritePlainDisplay();
-  if (!input::ExcludeCaller) list::UpdateCallerList();
+  if (input::Options.history) {
+    RecordCallWithHistory();
+  } else if (!input::ExcludeCaller) {
+    list::UpdateCallerList();
+  }
   files::EndProcess(0);
 }
 
