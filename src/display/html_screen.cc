@@ -1,11 +1,15 @@
 #include "display/html_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "display/list_screen.h"
+#include "display/number_screen.h"
 #include "display/screen_parts.h"
+#include "util/calendar.h"
 #include "util/cp437.h"
+#include "util/picture.h"
 #include "util/text.h"
 
 namespace tally::display {
@@ -126,41 +130,68 @@ std::string Speed(const std::string& text) {
 }
 
 // The callers as lines of text: a window too narrow for 79 readable columns shows this
-// instead of the screen, each caller in the colour of his row there.
-std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLines& lines) {
+// instead of the screen, each caller in the colour of his row there, with his call's number
+// where the history knows it.
+std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLines& lines,
+                          const list::ListedCalls* listed) {
   std::string html = "<div class=\"list\">\n<h1 class=\"" + ColourClasses(config.titleAttribute) +
                      "\">" + Escaped(util::TrimBoth(config.bbsTitle)) + "</h1>\n<p class=\"" +
                      ColourClasses(config.subtitleAttribute) + "\">" + std::string(kSubtitle) +
                      "</p>\n<ol>\n";
   for (int row = 1; row <= list::kListLength; ++row) {
-    const std::string& line = lines[static_cast<std::size_t>(row - 1)];
+    const std::size_t place = static_cast<std::size_t>(row - 1);
+    const std::string& line = lines[place];
     if (line.empty()) continue;
     const list::CallerRecord fitted = FitListLine(line);
     const auto field = [](std::string_view name, const std::string& text) {
       return "<span class=\"" + std::string(name) + "\">" + Escaped(util::TrimBoth(text)) +
              "</span>";
     };
+    const bool known = listed != nullptr && (*listed)[place].known;
     html += "<li class=\"" +
             ColourClasses(row % 2 == 1 ? config.oddRowAttribute : config.evenRowAttribute) + "\">" +
-            field("name", fitted.callerName) + " " + field("from", fitted.callingFrom) + " " +
-            field("time", fitted.timeOn) + " " + field("date", fitted.callDate) + " " +
-            field("bps", Speed(fitted.baudText)) + " " +
+            "<span class=\"name\">" +
+            (known ? "#" + WithThousands((*listed)[place].call.number) + " " : "") +
+            Escaped(util::TrimBoth(fitted.callerName)) + "</span> " +
+            field("from", fitted.callingFrom) + " " + field("time", fitted.timeOn) + " " +
+            field("date", fitted.callDate) + " " + field("bps", Speed(fitted.baudText)) + " " +
             field("node", "node " + util::TrimBoth(fitted.nodeNumber)) + "</li>\n";
   }
   return html + "</ol>\n</div>\n";
 }
 
-}  // namespace
+// Where the options ask for it, the page loads itself anew every so many seconds.
+std::string Refresh(int seconds) {
+  if (seconds <= 0) return "";
+  return "<meta http-equiv=\"refresh\" content=\"" + std::to_string(seconds) + "\">\n";
+}
 
-std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLines& lines) {
-  const Screen screen = DescribeListScreen(config, lines, true);
+// With the history: the calls' numbers beside the screen, and below it the board's totals and
+// its calls of the last 30 days, drawn in the page itself.
+constexpr std::string_view kHistoryStyle =
+    ".page { display: flex; flex-direction: column; align-items: center; }\n"
+    ".row { display: flex; align-items: flex-start; }\n"
+    // 79 columns, a blank and a number of ten: 90 cells in 55 sizes.
+    "pre { font-size: min(16px, calc((100vw - 16px) / 55)); }\n"
+    ".numbers { padding-left: 1ch; }\n"
+    ".about { box-sizing: border-box; width: 100%; max-width: 60em; padding: 12px; "
+    "font: 16px/1.5 \"DejaVu Sans\", \"Liberation Sans\", Arial, sans-serif; }\n"
+    ".about p { margin: 0 0 8px; }\n"
+    ".charts { display: flex; flex-wrap: wrap; gap: 16px; }\n"
+    ".chart { flex: 1 1 18em; margin: 0; min-width: 0; }\n"
+    ".chart figcaption { font-size: 14px; margin-bottom: 4px; }\n"
+    ".chart svg { display: block; width: 100%; height: auto; }\n"
+    "@media (max-width: 599px) { .page { display: block; } .numbers { display: none; } }\n";
+
+std::string PageHead(const input::ConfigRecord& config, const PageOfBoard& about) {
   const std::string board = util::TrimBoth(config.bbsTitle);
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       // The screen's own colours, which a browser's dark mode must not turn into others.
-      "<meta name=\"color-scheme\" content=\"dark\">\n<title>" +
-      (board.empty() ? std::string() : Escaped(board) + ": ") + "Last Ten Callers</title>\n" +
+      "<meta name=\"color-scheme\" content=\"dark\">\n" +
+      Refresh(about.refresh) + "<title>" + (board.empty() ? std::string() : Escaped(board) + ": ") +
+      "Last Ten Callers</title>\n" +
       "<style>\n"
       "html { background: #000000; color-scheme: dark; }\n"
       "body { margin: 0; padding: 8px; display: flex; justify-content: center; }\n"
@@ -197,6 +228,7 @@ std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLi
 
       "@media (max-width: 599px) { body { display: block; } .screen { display: none; } "
       ".list { display: block; } }\n";
+  if (about.history != nullptr) html += kHistoryStyle;
   for (std::size_t colour = 0; colour < kPalette.size(); ++colour) {
     html += ".f" + std::to_string(colour) + " { color: " + std::string(kPalette[colour]) + "; }\n";
     if (colour < 8) {
@@ -204,17 +236,111 @@ std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLi
               "; }\n";
     }
   }
-  html +=
-      "</style>\n</head>\n<body>\n<div class=\"screen\">\n<pre class=\"back\" "
-      "aria-hidden=\"true\">";
-  const auto rows = Cells(screen);
+  return html + "</style>\n</head>\n<body>\n";
+}
+
+// The call's number of each list row, in a column beside the screen's rows.
+std::string NumbersHtml(const input::ConfigRecord& config, const list::ListedCalls& listed) {
+  // The parser drops a line end right after <pre>: this one, and not the first row.
+  std::string html = "<pre class=\"numbers " + ColourClasses(config.headerAttribute) +
+                     "\" aria-label=\"the calls' numbers\">\n";
+  for (std::size_t line = 0; line < kScreenLines; ++line) {
+    if (line > 0) html += '\n';
+    const std::size_t place = line - 7;
+    if (line >= 7 && place < listed.size() && listed[place].known) {
+      html += "#" + WithThousands(listed[place].call.number);
+    }
+  }
+  return html + "</pre>\n";
+}
+
+// A bar for each value, in the colour of the class `bars`, its value in its title; labels
+// under the bars that have one.
+std::string BarChart(std::string_view caption, const std::vector<std::uint64_t>& values,
+                     const std::vector<std::string>& labels, const std::vector<std::string>& names,
+                     const std::string& bars) {
+  // Every chart 480 units wide, so that all are drawn at one size, with room for a label at each
+  // end; a bar's place is its share of that.
+  const int kWidth = 480 / static_cast<int>(std::max<std::size_t>(1, values.size()));
+  const std::uint64_t most = std::max<std::uint64_t>(
+      1, values.empty() ? 1 : *std::max_element(values.begin(), values.end()));
+  std::string svg = "<figure class=\"chart\"><figcaption>" + std::string(caption) +
+                    "</figcaption>\n<svg viewBox=\"-32 0 544 124\" role=\"img\" aria-label=\"" +
+                    std::string(caption) + "\">\n<g class=\"" + bars +
+                    "\" fill=\"currentColor\">\n";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::uint64_t height =
+        values[i] == 0 ? 0 : std::max<std::uint64_t>(1, values[i] * 90 / most);
+    svg += "<rect x=\"" + std::to_string(static_cast<int>(i) * kWidth + kWidth / 8) + "\" y=\"" +
+           std::to_string(96 - height) + "\" width=\"" + std::to_string(kWidth * 3 / 4) +
+           "\" height=\"" + std::to_string(height) + "\"><title>" + names[i] + ": " +
+           std::to_string(values[i]) + (values[i] == 1 ? " call" : " calls") + "</title></rect>\n";
+  }
+  svg += "</g>\n<g fill=\"currentColor\" font-size=\"24\" text-anchor=\"middle\">\n";
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].empty()) continue;
+    svg += "<text x=\"" + std::to_string(static_cast<int>(i) * kWidth + kWidth / 2) +
+           "\" y=\"120\">" + labels[i] + "</text>\n";
+  }
+  return svg + "</g>\n</svg></figure>\n";
+}
+
+// "Jan 04" for a day number.
+std::string DayName(std::int32_t dayNumber) {
+  const util::Date date = util::DateOfDayNumber(dayNumber);
+  const std::string day = date.day < 10 ? "0" + std::to_string(date.day) : std::to_string(date.day);
+  return std::string(util::MonthNames[date.month]).substr(0, 3) + " " + day;
+}
+
+// The board's totals, when the page was made, and the two charts of the last 30 days.
+std::string AboutHtml(const input::ConfigRecord& config, const list::HistorySummary& history,
+                      const PageOfBoard& about) {
+  std::vector<std::uint64_t> hours(history.perHour.begin(), history.perHour.end());
+  std::vector<std::string> hourLabels(24), hourNames(24);
+  for (std::size_t hour = 0; hour < 24; ++hour) {
+    if (hour % 6 == 0) hourLabels[hour] = std::to_string(hour);
+    hourNames[hour] = (hour < 10 ? "0" : "") + std::to_string(hour) + ":00";
+  }
+  std::vector<std::uint64_t> days(history.perDay.begin(), history.perDay.end());
+  std::vector<std::string> dayLabels(days.size()), dayNames(days.size());
+  for (std::size_t day = 0; day < days.size(); ++day) {
+    dayNames[day] = DayName(history.dayNumbers[day]);
+    if (day % 7 == 1) dayLabels[day] = dayNames[day];
+  }
+  const std::string bars =
+      "f" + std::to_string(config.frameAttribute < 0 ? 7 : config.frameAttribute % 16);
+  return "<div class=\"about " + ColourClasses(config.headerAttribute) + "\">\n<p>" +
+         WithThousands(history.total) + (history.total == 1 ? " call" : " calls") + " in all, " +
+         WithThousands(history.today) + " of them today. This page was made at " +
+         Escaped(about.madeAt) + ".</p>\n<div class=\"charts\">\n" +
+         BarChart("Calls by the hour of the day, the last 30 days", hours, hourLabels, hourNames,
+                  bars) +
+         BarChart("Calls a day, the last 30 days", days, dayLabels, dayNames, bars) +
+         "</div>\n</div>\n";
+}
+
+}  // namespace
+
+std::string RenderHtmlPage(const input::ConfigRecord& config, const list::ListLines& lines,
+                           const PageOfBoard& about) {
+  const Screen screen = DescribeListScreen(config, lines, true);
+  const list::ListedCalls* listed = about.history != nullptr ? &about.history->listed : nullptr;
+  std::string html = PageHead(config, about);
+  html += about.history != nullptr ? "<div class=\"page\">\n<div class=\"row\">\n" : "";
+  html += "<div class=\"screen\">\n<pre class=\"back\" aria-hidden=\"true\">";
+  const std::vector<CellRow> rows = Cells(screen);
   html += LayerHtml(rows, Layer::kBackgrounds);
   html += "</pre>\n<pre class=\"blocks\" aria-hidden=\"true\">";
   html += LayerHtml(rows, Layer::kBlocks);
   html += "</pre>\n<pre class=\"text\">";
   html += LayerHtml(rows, Layer::kLetters);
   html += "</pre>\n</div>\n";
-  html += PhoneListHtml(config, lines);
+  if (about.history != nullptr) {
+    html += NumbersHtml(config, *listed) + "</div>\n";
+  }
+  html += PhoneListHtml(config, lines, listed);
+  if (about.history != nullptr) html += AboutHtml(config, *about.history, about);
+  html += about.history != nullptr ? "</div>\n" : "";
   html += "</body>\n</html>\n";
   return html;
 }

@@ -92,6 +92,15 @@ std::string Takes(const std::string& name) {
   return "a number of seconds from 10 to 86400, or OFF";
 }
 
+// A setting's default, in its own words.
+std::string Default(const std::string& name) {
+  const OptionsRecord defaults;
+  if (name == "HISTORY") return defaults.history ? "ON" : "OFF";
+  if (name == "HISTORY LENGTH") return std::to_string(defaults.historyLength);
+  if (name == "NUMBER SCREENS") return defaults.numberScreens;
+  return defaults.pageRefresh == 0 ? "OFF" : std::to_string(defaults.pageRefresh);
+}
+
 }  // namespace
 
 void ApplyOptionLine(OptionsReading& reading, int lineNumber, std::string_view line) {
@@ -99,7 +108,8 @@ void ApplyOptionLine(OptionsReading& reading, int lineNumber, std::string_view l
   if (util::TrimBoth(text).empty()) return;
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
-    Problem(reading, lineNumber, line, "is no setting: a setting is a name, \"=\" and its value",
+    Problem(reading, lineNumber, line,
+            "is no setting: a setting is a name, \"=\" and its value; a run passes the line over",
             "write it as NAME = value, or begin it with \";\" to make it a note");
     return;
   }
@@ -108,13 +118,16 @@ void ApplyOptionLine(OptionsReading& reading, int lineNumber, std::string_view l
   reading.settings.emplace_back(lineNumber, std::string(line));
   if (name != "HISTORY" && name != "HISTORY LENGTH" && name != "NUMBER SCREENS" &&
       name != "PAGE REFRESH") {
-    Problem(reading, lineNumber, line, "\"" + name + "\" is no setting of TALLY.OPT",
+    Problem(reading, lineNumber, line,
+            "\"" + name + "\" is no setting of TALLY.OPT; a run passes the line over",
             "use one of HISTORY, HISTORY LENGTH, NUMBER SCREENS and PAGE REFRESH");
     return;
   }
   if (!TakeValue(reading.options, name, value)) {
-    Problem(reading, lineNumber, line, name + " takes " + Takes(name) + ", not \"" + value + "\"",
-            "give " + name + " " + Takes(name) + "; meanwhile it has its default");
+    Problem(reading, lineNumber, line,
+            name + " takes " + Takes(name) + ", not \"" + value +
+                "\"; a run goes on with its default, " + Default(name),
+            "give " + name + " " + Takes(name));
   }
 }
 

@@ -40,6 +40,7 @@ check::Report BoardReport() {
     check::CheckList(report, boardTakesNewFiles);
     check::CheckScreens(report, config);
     check::CheckErrorLog(report, boardTakesNewFiles);
+    check::CheckOptions(report, config);
     check::CheckSharing(report);
   }
   return report;

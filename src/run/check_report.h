@@ -85,6 +85,7 @@ void CheckList(Report& report, bool boardTakesNewFiles);
 void CheckScreens(Report& report, const input::ConfigRecord& config);
 void CheckErrorLog(Report& report, bool boardTakesNewFiles);
 void CheckSharing(Report& report);
+void CheckOptions(Report& report, const input::ConfigRecord& config);
 
 // The problems under their heading, each with its fix, after a blank line unless `text` is
 // empty; nothing where there are none.

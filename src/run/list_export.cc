@@ -1,17 +1,21 @@
 #include "run/list_export.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "display/list_screen.h"
 #include "display/html_screen.h"
 #include "display/list_json.h"
+#include "display/list_screen.h"
 #include "files/board_files.h"
 #include "files/process_end.h"
 #include "files/replacement.h"
 #include "files/run_time_error.h"
 #include "input/config.h"
+#include "input/options.h"
 #include "list/caller_list.h"
+#include "list/history_summary.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace tally::run {
@@ -29,7 +33,19 @@ namespace {
 struct Board {
   input::ConfigRecord config;
   list::ListLines lines;
+  input::OptionsRecord options;
+  list::HistorySummary history;  // where the options keep it
+  std::string madeAt;
 };
+
+// "2027-01-04 21:47", now.
+std::string Now() {
+  const platform::LocalDateTime now = platform::ReadClock();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.year, now.month, now.day,
+                now.hour, now.minute);
+  return text;
+}
 
 Board ReadBoard() {
   Board board;
@@ -38,13 +54,30 @@ Board ReadBoard() {
   }
   if (const int error = list::ReadListFile(board.lines); error != 0)
     Cannot("read", files::kListName, error);
+  board.options = input::ReadOptionsFile().options;
+  if (board.options.history) {
+    const platform::LocalDateTime today = platform::ReadClock();
+    if (const int error = list::SummariseHistory(files::kHistoryName, board.lines, today.year,
+                                                 today.month, today.day, board.history);
+        error != 0) {
+      Cannot("read", files::kHistoryName, error);
+    }
+  }
+  board.madeAt = Now();
   return board;
 }
 
 std::string Exported(ExportKind kind, const Board& board) {
-  return kind == ExportKind::kJson
-             ? display::ListAsJson(board.config, board.lines)
-             : display::RenderHtmlPage(board.config, board.lines);
+  const bool history = board.options.history;
+  if (kind == ExportKind::kJson) {
+    return display::ListAsJson(board.config, board.lines,
+                               history ? &board.history.listed : nullptr);
+  }
+  display::PageOfBoard about;
+  about.history = history ? &board.history : nullptr;
+  about.madeAt = board.madeAt;
+  about.refresh = board.options.pageRefresh;
+  return display::RenderHtmlPage(board.config, board.lines, about);
 }
 
 // The file at `path` replaced by `bytes` as PublishList says; a failure is the run-time error,

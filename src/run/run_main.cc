@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/ansi_display.h"
 #include "display/plain_display.h"
@@ -17,6 +18,7 @@
 #include "platform/file_system.h"
 #include "run/board_check.h"
 #include "run/board_mend.h"
+#include "run/history_command.h"
 #include "run/list_export.h"
 #include "run/record_call.h"
 #include "run/usage.h"
@@ -61,6 +63,11 @@ void AnswerAnOption() {
     }
     Say(platform::StandardError(), "standard error",
         "tally: --publish takes one argument, the web server's directory; see tally --help\n", 2);
+  }
+  if (argument == "--history") {
+    std::vector<std::string> rest;
+    for (int n = 2; n <= platform::ArgumentCount(); ++n) rest.push_back(platform::Argument(n));
+    ListHistory(rest);
   }
   const bool alone = platform::ArgumentCount() == 1;
   if (alone && (argument == "-h" || argument == "-?" || argument == "/?" || argument == "--help")) {
