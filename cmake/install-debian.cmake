@@ -41,6 +41,8 @@ install(DIRECTORY images DESTINATION ${CMAKE_INSTALL_DOCDIR})  # the README's pi
 # and the notes it links to, where it links to them
 install(FILES doc/performance.md doc/developing.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 install(DIRECTORY examples/board/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY examples/board-history/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples-history
+        PATTERN .keep EXCLUDE)  # lintian spares an empty file under examples/ alone
 # The lintian overrides are the package's alone: CPack adds them to what it packages.
 set(CPACK_TALLY_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-only.cmake)

@@ -7,6 +7,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.TXT ${PROJECT_BINA
 install(FILES ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
 # The board's own files only: its display directory empty, as a new board has it.
 install(DIRECTORY examples/board/ DESTINATION examples/board PATTERN .keep EXCLUDE)
+install(DIRECTORY examples/board-history/ DESTINATION examples/board-history PATTERN .keep EXCLUDE)
 
 # The manual page as plain text with DOS line ends: tally.exe --help sends the sysop to it, so
 # the zip never goes without it (scripts/ensure-tools installs mandoc).

@@ -1,5 +1,7 @@
 #include "display/history_listing.h"
 
+#include <algorithm>
+
 #include "display/json_text.h"
 #include "util/cp437.h"
 
@@ -7,20 +9,34 @@ namespace tally::display {
 
 namespace {
 
-// The text in code page 437 as UTF-8, cut or filled with blanks to `width` characters.
+// The text in code page 437 as UTF-8, cut or filled with blanks to `width` characters, onto
+// `out`: ASCII as it is, which most names are.
+void AppendColumn(std::string& out, std::string_view text, std::size_t width) {
+  const std::size_t used = std::min(text.size(), width);
+  for (std::size_t i = 0; i < used; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += text[i];
+    } else {
+      out += util::Cp437ToUtf8(byte);
+    }
+  }
+  out.append(width - used, ' ');
+}
+
 std::string Column(std::string_view text, std::size_t width) {
   std::string column;
-  std::size_t used = 0;
-  for (const char c : text) {
-    if (used == width) break;
-    column += util::Cp437ToUtf8(static_cast<unsigned char>(c));
-    ++used;
-  }
-  return column.append(width - used, ' ');
+  AppendColumn(column, text, width);
+  return column;
 }
 
 std::string RightAligned(std::string text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -31,17 +47,49 @@ std::string HistoryHeader() {
          "Node\n";
 }
 
+void AppendHistoryRow(std::string& out, const list::HistoryCall& call) {
+  const std::size_t start = out.size();
+  char number[24];
+  std::size_t digits = 0;
+  for (std::uint64_t n = call.number; digits == 0 || n > 0; n /= 10) {
+    number[digits++] = static_cast<char>('0' + n % 10);
+  }
+  if (digits < 7) out.append(7 - digits, ' ');
+  while (digits > 0) out += number[--digits];
+  out += call.leftOffBy.empty() ? ' ' : '*';
+  AppendTwoDigits(out, call.year / 100);
+  AppendTwoDigits(out, call.year);
+  out += '-';
+  AppendTwoDigits(out, call.month);
+  out += '-';
+  AppendTwoDigits(out, call.day);
+  out += ' ';
+  if (call.hour >= 0) {
+    AppendTwoDigits(out, call.hour);
+    out += ':';
+    AppendTwoDigits(out, call.minute);
+  } else {
+    out.append(5, ' ');
+  }
+  out += ' ';
+  AppendColumn(out, call.name, 22);
+  out += ' ';
+  AppendColumn(out, call.place, 17);
+  out += ' ';
+  const std::size_t speed = out.size();
+  AppendColumn(out, call.speed, 8);
+  if (!call.flag.empty() && call.speed.size() <= 5)
+    out.replace(speed + call.speed.size(), 3, " EC");
+  out += ' ';
+  AppendColumn(out, call.node, 4);
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+  out += '\n';
+}
+
 std::string HistoryRow(const list::HistoryCall& call) {
-  const std::string moment = list::IsoMoment(call);
-  const std::string date = moment.substr(0, 10);
-  const std::string time = moment.size() > 11 ? moment.substr(11) : "";
-  std::string row = RightAligned(std::to_string(call.number), 7);
-  row += call.leftOffBy.empty() ? ' ' : '*';
-  row += date + " " + Column(time, 5) + " " + Column(call.name, 22) + " " + Column(call.place, 17) +
-         " " + Column(call.speed + (call.flag.empty() ? "" : " EC"), 8) + " " +
-         Column(call.node, 4);
-  while (row.ends_with(' ')) row.pop_back();
-  return row + "\n";
+  std::string row;
+  AppendHistoryRow(row, call);
+  return row;
 }
 
 std::string HistoryJson(const list::HistoryCall& call) {

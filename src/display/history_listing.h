@@ -15,6 +15,8 @@ namespace tally::display {
 
 std::string HistoryHeader();
 std::string HistoryRow(const list::HistoryCall& call);
+// The same onto `out`, for a million rows without a string each.
+void AppendHistoryRow(std::string& out, const list::HistoryCall& call);
 
 // One call as a JSON object: {"number": 1234, "when": "2027-01-04T21:47", "name": ...,
 // "from": ..., "bps": ..., "ec": ..., "node": ..., "nodeNumber": 1, "level": ...,

@@ -151,7 +151,10 @@ std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLin
     html += "<li class=\"" +
             ColourClasses(row % 2 == 1 ? config.oddRowAttribute : config.evenRowAttribute) + "\">" +
             "<span class=\"name\">" +
-            (known ? "#" + WithThousands((*listed)[place].call.number) + " " : "") +
+            (known ? std::string("#")
+                         .append(util::WithThousands((*listed)[place].call.number))
+                         .append(" ")
+                   : std::string()) +
             Escaped(util::TrimBoth(fitted.callerName)) + "</span> " +
             field("from", fitted.callingFrom) + " " + field("time", fitted.timeOn) + " " +
             field("date", fitted.callDate) + " " + field("bps", Speed(fitted.baudText)) + " " +
@@ -248,7 +251,7 @@ std::string NumbersHtml(const input::ConfigRecord& config, const list::ListedCal
     if (line > 0) html += '\n';
     const std::size_t place = line - 7;
     if (line >= 7 && place < listed.size() && listed[place].known) {
-      html += "#" + WithThousands(listed[place].call.number);
+      html.append("#").append(util::WithThousands(listed[place].call.number));
     }
   }
   return html + "</pre>\n";
@@ -288,8 +291,8 @@ std::string BarChart(std::string_view caption, const std::vector<std::uint64_t>&
 // "Jan 04" for a day number.
 std::string DayName(std::int32_t dayNumber) {
   const util::Date date = util::DateOfDayNumber(dayNumber);
-  const std::string day = date.day < 10 ? "0" + std::to_string(date.day) : std::to_string(date.day);
-  return std::string(util::MonthNames[date.month]).substr(0, 3) + " " + day;
+  std::string name(util::MonthNames[date.month].substr(0, 3));
+  return name.append(date.day < 10 ? " 0" : " ").append(std::to_string(date.day));
 }
 
 // The board's totals, when the page was made, and the two charts of the last 30 days.
@@ -299,7 +302,7 @@ std::string AboutHtml(const input::ConfigRecord& config, const list::HistorySumm
   std::vector<std::string> hourLabels(24), hourNames(24);
   for (std::size_t hour = 0; hour < 24; ++hour) {
     if (hour % 6 == 0) hourLabels[hour] = std::to_string(hour);
-    hourNames[hour] = (hour < 10 ? "0" : "") + std::to_string(hour) + ":00";
+    hourNames[hour] = std::string(hour < 10 ? "0" : "").append(std::to_string(hour)).append(":00");
   }
   std::vector<std::uint64_t> days(history.perDay.begin(), history.perDay.end());
   std::vector<std::string> dayLabels(days.size()), dayNames(days.size());
@@ -307,12 +310,13 @@ std::string AboutHtml(const input::ConfigRecord& config, const list::HistorySumm
     dayNames[day] = DayName(history.dayNumbers[day]);
     if (day % 7 == 1) dayLabels[day] = dayNames[day];
   }
-  const std::string bars =
-      "f" + std::to_string(config.frameAttribute < 0 ? 7 : config.frameAttribute % 16);
+  const std::string bars = std::string("f").append(
+      std::to_string(config.frameAttribute < 0 ? 7 : config.frameAttribute % 16));
   return "<div class=\"about " + ColourClasses(config.headerAttribute) + "\">\n<p>" +
-         WithThousands(history.total) + (history.total == 1 ? " call" : " calls") + " in all, " +
-         WithThousands(history.today) + " of them today. This page was made at " +
-         Escaped(about.madeAt) + ".</p>\n<div class=\"charts\">\n" +
+         util::WithThousands(history.total) + (history.total == 1 ? " call" : " calls") +
+         " in all, " + util::WithThousands(history.today) +
+         " of them today. This page was made at " + Escaped(about.madeAt) +
+         ".</p>\n<div class=\"charts\">\n" +
          BarChart("Calls by the hour of the day, the last 30 days", hours, hourLabels, hourNames,
                   bars) +
          BarChart("Calls a day, the last 30 days", days, dayLabels, dayNames, bars) +

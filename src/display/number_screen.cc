@@ -34,11 +34,6 @@ void WriteOne(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-std::string WithThousands(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
 
 Screen DescribeNumberScreen(const input::ConfigRecord& config, const CallCounts& counts,
                             bool colour) {
@@ -54,10 +49,10 @@ Screen DescribeNumberScreen(const input::ConfigRecord& config, const CallCounts&
       {"", {}, ""},
       bar(UpperBar()),
       Framed(frame, in(config.headerAttribute),
-             "You are caller number " + WithThousands(counts.next)),
+             "You are caller number " + util::WithThousands(counts.next)),
       Framed(frame, in(config.oddRowAttribute),
-             WithThousands(counts.total) + (counts.total == 1 ? " call" : " calls") + " in all, " +
-                 WithThousands(counts.today) + " of them today"),
+             util::WithThousands(counts.total) + (counts.total == 1 ? " call" : " calls") + " in all, " +
+                 util::WithThousands(counts.today) + " of them today"),
       {"", {{frame, LowerBar()}}, std::string(kEndMark)},
   };
   return screen;

@@ -17,9 +17,6 @@ struct CallCounts {
   std::uint64_t today = 0;  // of them, the calls of the run's date
 };
 
-// 1234567 as "1,234,567".
-std::string WithThousands(std::uint64_t number);
-
 Screen DescribeNumberScreen(const input::ConfigRecord& config, const CallCounts& counts,
                             bool colour);
 

@@ -124,7 +124,7 @@ Placed CommitReplacement(Replacement& file, Durability durability) {
     FailOnOsError(error, "write failed", file.text.name);
   }
   output::WriteHeld(file.text);
-  SyncIfDurable(file, durable);
+  SyncIfDurable(file, durable || durability == Durability::kSynced);
   const int renamed =
       file.ownTemporary
           ? platform::PutInPlace(file.text.handle, file.text.temporary, file.target, true)

@@ -70,6 +70,10 @@ enum class Durability {
   // directory, so that a crash of the machine cannot lose the new file once the commit has
   // returned.
   kDurable,
+  // Written to the disk before the rename, which a crash may still undo, and which another
+  // program that holds the target may keep from happening (kTargetInUse): for a file whose old
+  // text is as good as the new one (a history trimmed), never one that a crash may leave empty.
+  kSynced,
 };
 
 enum class Placed {
@@ -80,7 +84,8 @@ enum class Placed {
 };
 
 // Puts a replacement in its target's place in one step, with the permissions it was created
-// for, and releases the lock. For a durable replacement every failure is a run-time error.
+// for, and releases the lock. For a durable replacement every failure is a run-time error; for
+// the others, all but a target in use or a directory in the way.
 Placed CommitReplacement(Replacement& file, Durability durability);
 
 // Drops a replacement: the target stays as it is, the temporary is gone, the lock released.

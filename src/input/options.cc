@@ -1,5 +1,6 @@
 #include "input/options.h"
 
+#include "files/run_time_error.h"
 #include "files/text_input.h"
 #include "util/text.h"
 
@@ -72,8 +73,9 @@ bool TakeValue(OptionsRecord& options, const std::string& name, std::string_view
     taken = Count(value, kShortestHistory, kLongestHistory, options.historyLength);
     if (!taken) options.historyLength = defaults.historyLength;
   } else if (name == "NUMBER SCREENS") {
-    taken = DosName(value, options.numberScreens);
-    if (!taken) options.numberScreens = defaults.numberScreens;
+    bool on = true;
+    taken = (Switch(value, on) && !on) || DosName(value, options.numberScreens);
+    if (!taken || !on) options.numberScreens = defaults.numberScreens;
   } else if (name == "PAGE REFRESH") {
     std::uint64_t seconds = 0;
     bool on = true;
@@ -88,7 +90,7 @@ bool TakeValue(OptionsRecord& options, const std::string& name, std::string_view
 std::string Takes(const std::string& name) {
   if (name == "HISTORY") return "ON or OFF";
   if (name == "HISTORY LENGTH") return "a number of calls from 10 to 10,000,000";
-  if (name == "NUMBER SCREENS") return "a DOS name of one to eight letters and digits";
+  if (name == "NUMBER SCREENS") return "a DOS name of one to eight letters and digits, or OFF";
   return "a number of seconds from 10 to 86400, or OFF";
 }
 
@@ -97,7 +99,7 @@ std::string Default(const std::string& name) {
   const OptionsRecord defaults;
   if (name == "HISTORY") return defaults.history ? "ON" : "OFF";
   if (name == "HISTORY LENGTH") return std::to_string(defaults.historyLength);
-  if (name == "NUMBER SCREENS") return defaults.numberScreens;
+  if (name == "NUMBER SCREENS") return "OFF";
   return defaults.pageRefresh == 0 ? "OFF" : std::to_string(defaults.pageRefresh);
 }
 
@@ -146,6 +148,12 @@ OptionsReading ReadOptionsFile() {
   return reading;
 }
 
-void ReadOptions() { Options = ReadOptionsFile().options; }
+void ReadOptions() {
+  const OptionsReading reading = ReadOptionsFile();
+  // A file that is there and cannot be read may keep the history: going on without it could put
+  // a call on the list that the history lacks.
+  if (reading.error != 0) files::FailOnOsError(reading.error, "cannot open", kOptionsName);
+  Options = reading.options;
+}
 
 }  // namespace tally::input

@@ -26,8 +26,9 @@ constexpr int kLatestRefresh = 86'400;  // a day
 struct OptionsRecord {
   bool history = false;                   // HISTORY = ON: every call kept in TALLY.HIS
   std::uint64_t historyLength = 100'000;  // HISTORY LENGTH: the calls the history keeps
-  std::string numberScreens = "CALLNUM";  // NUMBER SCREENS: the caller-number screens' name
-  int pageRefresh = 0;                    // PAGE REFRESH: seconds; 0 for none
+  // NUMBER SCREENS: the caller-number screens' name; empty (OFF, the default) for none.
+  std::string numberScreens;
+  int pageRefresh = 0;  // PAGE REFRESH: seconds; 0 for none
 };
 
 // A line that was not understood: its number, its text as read, why, and the fix.
@@ -55,7 +56,8 @@ OptionsReading ReadOptionsFile();
 // The run's options.
 inline OptionsRecord Options;
 
-// The stage: TALLY.OPT into Options; what is not understood keeps its default.
+// The stage: TALLY.OPT into Options; what is not understood keeps its default. A file that is
+// there and cannot be opened is the run-time error.
 void ReadOptions();
 
 }  // namespace tally::input

@@ -53,6 +53,12 @@ int OpenHistory(HistoryReader& reader, std::string_view path) {
     reader.handle = platform::kNoHandle;
     return error;
   }
+  // Another machine may have appended a call a moment ago, under the lock that this reader's run
+  // holds now: its size as the drive has it.
+  if (const int error = platform::FreshFileSize(reader.handle, reader.size); error != 0) {
+    CloseHistory(reader);
+    return error;
+  }
   reader.position = reader.size;
   reader.block.clear();
   reader.damaged = 0;
@@ -62,7 +68,7 @@ int OpenHistory(HistoryReader& reader, std::string_view path) {
   return 0;
 }
 
-bool PreviousCall(HistoryReader& reader, HistoryCall& call) {
+bool PreviousLine(HistoryReader& reader, std::string& line) {
   std::string& block = reader.block;
   for (;;) {
     while (!block.empty() && EndsALine(block.back())) block.pop_back();
@@ -77,11 +83,19 @@ bool PreviousCall(HistoryReader& reader, HistoryCall& call) {
       continue;
     }
     const std::size_t start = static_cast<std::size_t>(block.rend() - end);
-    const bool whole = ParseHistoryLine(std::string_view(block).substr(start), call);
+    line.assign(block, start);
     block.resize(start);
-    if (whole) return true;
+    return true;
+  }
+}
+
+bool PreviousCall(HistoryReader& reader, HistoryCall& call) {
+  std::string line;
+  while (PreviousLine(reader, line)) {
+    if (ParseHistoryLine(line, call)) return true;
     ++reader.damaged;
   }
+  return false;
 }
 
 void CloseHistory(HistoryReader& reader) {
@@ -112,7 +126,7 @@ void AppendToHistory(std::string_view path, const HistoryCall& call, const Histo
   // A line cut short at the end (a machine that stopped mid-write) is left a line of its own.
   const std::string line = (end.endsWithLine ? "" : "\r\n") + FormatHistoryLine(call) + "\r\n";
   platform::FileHandle handle = platform::kNoHandle;
-  int error = platform::OpenForAppending(path, handle);
+  int error = platform::OpenForAppending(path, handle, true);
   const bool made = platform::IsNoSuchFile(error);
   if (made) error = platform::CreateExclusive(path, handle);
   if (error != 0) files::FailOnOsError(error, "cannot open", path);
@@ -210,7 +224,11 @@ void TrimHistory(std::string_view path, std::uint64_t length, const HistoryEnd& 
     files::WriteHeldSoFar(kept);
     position += chunk.size();
   }
-  files::CommitReplacement(kept, files::Durability::kDurable);
+  // On Windows a file held open cannot be renamed over: this reader, nor another's (tally
+  // --history's). The old history holds every call the new one would: where another program
+  // keeps it from being replaced, it stays for a later run to trim.
+  CloseHistory(reader);
+  files::CommitReplacement(kept, files::Durability::kSynced);
 }
 
 }  // namespace tally::list

@@ -35,6 +35,9 @@ int OpenHistory(HistoryReader& reader, std::string_view path);
 // The call before the last one given; false at the file's start. A read that fails is a
 // run-time error.
 bool PreviousCall(HistoryReader& reader, HistoryCall& call);
+// The line before the last one given, whatever it holds (valid until the next call); false at
+// the file's start.
+bool PreviousLine(HistoryReader& reader, std::string& line);
 void CloseHistory(HistoryReader& reader);
 
 // What the end of the history says.

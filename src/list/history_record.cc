@@ -1,8 +1,6 @@
 #include "list/history_record.h"
 
 #include <array>
-#include <cstdio>
-#include <vector>
 
 #include "util/crc32.h"
 
@@ -24,9 +22,22 @@ std::string Field(std::string_view text) {
 }
 
 std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
+  std::string text(8, '0');
+  for (int digit = 7; digit >= 0; --digit, value >>= 4)
+    text[digit] = "0123456789ABCDEF"[value & 15];
   return text;
+}
+
+// The check's eight hexadecimal digits as its value; false for anything else.
+bool ReadHex(std::string_view text, std::uint32_t& value) {
+  if (text.size() != 8) return false;
+  value = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return true;
 }
 
 // A number of exactly `digits` digits (any, where 0), from `low` to `high`; -1 otherwise.
@@ -40,14 +51,19 @@ long long Number(std::string_view text, std::size_t digits, long long low, long 
   return value >= low && value <= high ? value : -1;
 }
 
-std::vector<std::string_view> Split(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find(kTab, start);
-    fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-    if (tab == std::string_view::npos || fields.size() > kFields) return fields;
-    start = tab + 1;
+// The line's fields between tabs, into `fields`; false where it has another number of them.
+// One pass over the line: its fields are short, each shorter than a call to find its end.
+bool Split(std::string_view line, std::array<std::string_view, kFields>& fields) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] != kTab) continue;
+    if (count == kFields - 1) return false;
+    fields[count++] = line.substr(start, at - start);
+    start = at + 1;
   }
+  fields[count++] = line.substr(start);
+  return count == kFields;
 }
 
 bool ParseDate(std::string_view text, HistoryCall& call) {
@@ -67,17 +83,30 @@ bool ParseTime(std::string_view text, HistoryCall& call) {
   return call.hour >= 0 && call.minute >= 0;
 }
 
+// `value`'s last `digits` decimal digits onto the text.
+void AppendDigits(std::string& text, int value, int digits) {
+  char buffer[4];
+  for (int at = digits - 1; at >= 0; --at, value /= 10)
+    buffer[at] = static_cast<char>('0' + value % 10);
+  text.append(buffer, static_cast<std::size_t>(digits));
+}
+
 std::string DateText(const HistoryCall& call) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", call.year % 10000, call.month % 100,
-                call.day % 100);
+  std::string text;
+  AppendDigits(text, call.year, 4);
+  text += '-';
+  AppendDigits(text, call.month, 2);
+  text += '-';
+  AppendDigits(text, call.day, 2);
   return text;
 }
 
 std::string TimeText(const HistoryCall& call) {
   if (call.hour < 0 || call.minute < 0) return "";
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", call.hour % 100, call.minute % 100);
+  std::string text;
+  AppendDigits(text, call.hour, 2);
+  text += ':';
+  AppendDigits(text, call.minute, 2);
   return text;
 }
 
@@ -95,10 +124,11 @@ std::string FormatHistoryLine(const HistoryCall& call) {
 }
 
 bool ParseHistoryLine(std::string_view line, HistoryCall& call) {
-  const std::vector<std::string_view> fields = Split(line);
-  if (fields.size() != kFields) return false;
+  std::array<std::string_view, kFields> fields;
+  std::uint32_t check = 0;
+  if (!Split(line, fields) || !ReadHex(fields.back(), check)) return false;
   const std::size_t checked = line.size() - fields.back().size() - 1;
-  if (fields.back() != Hex(util::Crc32(line.substr(0, checked)))) return false;
+  if (util::Crc32(line.substr(0, checked)) != check) return false;
   const long long number = Number(fields[0], 0, 1, 999999999999999999LL);
   if (number < 0 || !ParseDate(fields[1], call) || !ParseTime(fields[2], call)) return false;
   call.number = static_cast<std::uint64_t>(number);
@@ -110,6 +140,16 @@ bool ParseHistoryLine(std::string_view line, HistoryCall& call) {
   call.level = fields[8];
   call.leftOffBy = fields[9];
   return true;
+}
+
+std::string_view NameInLine(std::string_view line) {
+  std::size_t start = 0;
+  for (int field = 0; field < 3; ++field) {
+    const std::size_t tab = line.find(kTab, start);
+    if (tab == std::string_view::npos) return {};
+    start = tab + 1;
+  }
+  return line.substr(start, line.find(kTab, start) - start);
 }
 
 std::string IsoMoment(const HistoryCall& call) {

@@ -40,7 +40,11 @@ std::string FormatHistoryLine(const HistoryCall& call);
 // The call a line holds; false for any line that is not one whole record.
 bool ParseHistoryLine(std::string_view line, HistoryCall& call);
 
-// "2027-01-04 21:47", or "2027-01-04" where the time is not known: ISO 8601.
+// Where a line would hold the caller's name, without reading it as a record: a search looks at
+// this first, and reads the records whose names it wants.
+std::string_view NameInLine(std::string_view line);
+
+// "2027-01-04T21:47", or "2027-01-04" where the time is not known: ISO 8601.
 std::string IsoMoment(const HistoryCall& call);
 
 }  // namespace tally::list

@@ -27,9 +27,11 @@ constexpr int kNoLinks = -3;
 // directory, a FIFO, a device) fails as a file that cannot be opened.
 int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& size);
 
-// Opens an existing log for appending (and reading its tail): it must be a regular file with
-// no other name, reached through no symbolic link.
-int OpenForAppending(std::string_view path, FileHandle& handle);
+// Opens an existing log for appending (and, unless `writeOnly`, for reading its tail): it must
+// be a regular file with no other name, reached through no symbolic link. A file that another
+// handle reads is best opened write-only: some drives (FAT through FUSE) write through no
+// handle that may also read.
+int OpenForAppending(std::string_view path, FileHandle& handle, bool writeOnly = false);
 
 // A new file for writing in the directory of `target`, created by this call alone and reached
 // by no link, that PutInPlace later puts at `target`. While it is written it has no name, or
@@ -106,6 +108,9 @@ FileHandle StandardOutput();
 FileHandle StandardError();
 
 int FileSize(FileHandle handle, std::uint64_t& size);
+// The size as the file's own drive has it now, where a network drive's client may remember an
+// older one (a file that another machine appended to a moment ago).
+int FreshFileSize(FileHandle handle, std::uint64_t& size);
 int TruncateFile(FileHandle handle, std::uint64_t size);
 int SyncFile(FileHandle handle);  // to the disk
 int CloseFileHandle(FileHandle handle);

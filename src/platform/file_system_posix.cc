@@ -184,9 +184,9 @@ int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& siz
   return 0;
 }
 
-int OpenForAppending(std::string_view path, FileHandle& handle) {
-  const int fd =
-      OpenRetrying(NativePath(path).c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
+int OpenForAppending(std::string_view path, FileHandle& handle, bool writeOnly) {
+  const int fd = OpenRetrying(NativePath(path).c_str(),
+                              (writeOnly ? O_WRONLY : O_RDWR) | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat info {};
   int error = fstat(fd, &info) == 0 ? 0 : errno;
@@ -427,6 +427,16 @@ int FileSize(FileHandle handle, std::uint64_t& size) {
   if (fstat(Fd(handle), &info) != 0) return errno;
   size = static_cast<std::uint64_t>(info.st_size);
   return 0;
+}
+
+int FreshFileSize(FileHandle handle, std::uint64_t& size) {
+  // AT_STATX_FORCE_SYNC: a FUSE or network client asks its server rather than its cache.
+  struct statx info {};
+  if (statx(Fd(handle), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &info) == 0) {
+    size = info.stx_size;
+    return 0;
+  }
+  return errno == ENOSYS || errno == EINVAL ? FileSize(handle, size) : errno;
 }
 
 int TruncateFile(FileHandle handle, std::uint64_t size) {

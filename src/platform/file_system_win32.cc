@@ -197,10 +197,11 @@ int OpenForReading(std::string_view path, FileHandle& handle, std::uint64_t& siz
   return 0;
 }
 
-int OpenForAppending(std::string_view path, FileHandle& handle) {
-  const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+int OpenForAppending(std::string_view path, FileHandle& handle, bool writeOnly) {
+  const HANDLE file =
+      CreateFileW(WidePath(path).c_str(), writeOnly ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   BY_HANDLE_FILE_INFORMATION info{};
   int error = 0;
@@ -490,6 +491,9 @@ int FileSize(FileHandle handle, std::uint64_t& size) {
   size = static_cast<std::uint64_t>(length.QuadPart);
   return 0;
 }
+
+// A Windows share's client asks its server for the size of a file that is open.
+int FreshFileSize(FileHandle handle, std::uint64_t& size) { return FileSize(handle, size); }
 
 int TruncateFile(FileHandle handle, std::uint64_t size) {
   LARGE_INTEGER at{};

@@ -5,16 +5,11 @@
 #include "list/call_history.h"
 #include "platform/file_system.h"
 #include "run/check_report.h"
+#include "util/text.h"
 
 namespace tally::run::check {
 
 namespace {
-
-std::string WithThousands(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
 
 // The history as the runs find it: its calls, its last number, and the lines that are no call.
 void CheckHistory(Report& report, const input::OptionsRecord& options) {
@@ -39,18 +34,19 @@ void CheckHistory(Report& report, const input::OptionsRecord& options) {
   }
   AddFile(report, name,
           calls == 0 ? "there, with no call yet"
-                     : "there: " + WithThousands(calls) + " calls, the last numbered " +
-                           WithThousands(last.number) + " on " + list::IsoMoment(last) +
-                           "; the next call is number " + WithThousands(last.number + 1));
+                     : "there: " + util::WithThousands(calls) + (calls == 1 ? " call" : " calls") +
+                           ", the last numbered " + util::WithThousands(last.number) + " on " +
+                           list::IsoMoment(last) + "; the next call is number " +
+                           util::WithThousands(last.number + 1));
   if (reader.damaged > 0) {
     report.warnings.push_back(
-        {name + " holds " + WithThousands(reader.damaged) +
+        {name + " holds " + util::WithThousands(reader.damaged) +
              (reader.damaged == 1 ? " line that is" : " lines that are") +
              " no whole call (cut short, changed, or another program's text): runs and tally "
              "--history pass over them, and go on numbering from the last whole call",
          "nothing is needed; to be rid of them, the next time the history is over its length "
          "by a tenth a run keeps its newest " +
-             WithThousands(options.historyLength) + " whole calls"});
+             util::WithThousands(options.historyLength) + " whole calls"});
   }
 }
 
@@ -74,7 +70,7 @@ void CheckOptions(Report& report, const input::ConfigRecord& config) {
   }
   const input::OptionsRecord& options = reading.options;
   report.text += options.history ? "The history: kept in TALLY.HIS, its newest " +
-                                       WithThousands(options.historyLength) + " calls.\n"
+                                       util::WithThousands(options.historyLength) + " calls.\n"
                                  : "The history: not kept (HISTORY = ON keeps it).\n";
   if (options.pageRefresh > 0) {
     report.text += "The web page loads itself anew every " + std::to_string(options.pageRefresh) +
@@ -87,6 +83,7 @@ void CheckOptions(Report& report, const input::ConfigRecord& config) {
   }
   if (!options.history) return;
   CheckHistory(report, options);
+  if (options.numberScreens.empty()) return;
   for (const std::string_view extension :
        {files::kColourScreenExtension, files::kPlainScreenExtension}) {
     AddFile(report, config.displayDir + options.numberScreens + std::string(extension),

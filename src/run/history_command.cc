@@ -6,7 +6,6 @@
 #include "files/run_time_error.h"
 #include "list/call_history.h"
 #include "platform/file_system.h"
-#include "util/cp437.h"
 
 namespace tally::run {
 
@@ -23,6 +22,21 @@ std::string Capitals(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
+}
+
+// Whether the text holds `capitals` (in capitals), its own letters in either case.
+bool HoldsIgnoringCase(std::string_view text, std::string_view capitals) {
+  if (capitals.size() > text.size()) return false;
+  for (std::size_t at = 0; at + capitals.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < capitals.size()) {
+      const char c = text[at + i];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != capitals[i]) break;
+      ++i;
+    }
+    if (i == capitals.size()) return true;
+  }
+  return false;
 }
 
 // "2027-01-04" as 20270104; 0 where it is no such date.
@@ -46,10 +60,7 @@ bool ReadQuery(const std::vector<std::string>& arguments, Query& query) {
     if (word == "--json") {
       query.json = true;
     } else if (word == "--name" && valued) {
-      // Typed in UTF-8; the history's names are code page 437.
-      std::string cp437, missing;
-      query.name =
-          Capitals(util::Utf8ToCp437(arguments[++at], cp437, missing) ? cp437 : arguments[at]);
+      query.name = Capitals(arguments[++at]);  // in code page 437, as the history's names are
     } else if (word == "--since" && valued && DateNumber(arguments[at + 1]) != 0) {
       query.since = DateNumber(arguments[++at]);
     } else {
@@ -100,15 +111,20 @@ void ListHistory(const std::vector<std::string>& arguments) {
   out.Add(query.json ? "{\"calls\": [" : display::HistoryHeader());
   bool any = false;
   bool leftOff = false;
-  for (list::HistoryCall call; list::PreviousCall(reader, call);) {
+  list::HistoryCall call;
+  for (std::string line; list::PreviousLine(reader, line);) {
+    // A name looked for is looked for first in the line as it stands: only a line that may hold
+    // it is read as a record, and its check made.
+    if (!query.name.empty() && !HoldsIgnoringCase(list::NameInLine(line), query.name)) continue;
+    if (!list::ParseHistoryLine(line, call)) continue;
     // Newest first: the first call before the day asked for ends the calls since it.
     if (query.since != 0 && call.year * 10000 + call.month * 100 + call.day < query.since) break;
-    if (!query.name.empty() && Capitals(call.name).find(query.name) == std::string::npos) continue;
     if (query.json) {
       out.Add(any ? ",\n  " : "\n  ");
       out.Add(display::HistoryJson(call));
     } else {
-      out.Add(display::HistoryRow(call));
+      display::AppendHistoryRow(out.held, call);
+      out.Add("");
     }
     any = true;
     leftOff = leftOff || !call.leftOffBy.empty();

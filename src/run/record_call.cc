@@ -49,8 +49,10 @@ void RecordCallWithHistory() {
   end.any = true;
   end.last = call;
   list::TrimHistory(files::kHistoryName, input::Options.historyLength, end);
-  display::WriteNumberScreens(input::Config, input::Options.numberScreens,
-                              {call.number + 1, call.number, end.sameDay + 1});
+  if (!input::Options.numberScreens.empty()) {
+    display::WriteNumberScreens(input::Config, input::Options.numberScreens,
+                                {call.number + 1, call.number, end.sameDay + 1});
+  }
   if (listed) {
     list::CommitListUpdate(next);
   } else {

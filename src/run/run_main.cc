@@ -66,7 +66,8 @@ void AnswerAnOption() {
   }
   if (argument == "--history") {
     std::vector<std::string> rest;
-    for (int n = 2; n <= platform::ArgumentCount(); ++n) rest.push_back(platform::Argument(n));
+    for (int n = 2; n <= platform::ArgumentCount(); ++n)
+      rest.push_back(platform::ArgumentInCp437(n));
     ListHistory(rest);
   }
   const bool alone = platform::ArgumentCount() == 1;

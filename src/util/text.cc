@@ -63,6 +63,17 @@ std::string Centre(std::string_view text, char fill, std::size_t width) {
   return std::string(before, fill) + std::string(text) + std::string(after, fill);
 }
 
+std::string WithThousands(std::uint64_t number) {
+  // From the last digit back, a comma before each third: no insert, which GCC 12 takes for an
+  // overlapping copy.
+  std::string reversed;
+  for (int digits = 0; digits == 0 || number > 0; ++digits, number /= 10) {
+    if (digits > 0 && digits % 3 == 0) reversed += ',';
+    reversed += static_cast<char>('0' + number % 10);
+  }
+  return std::string(reversed.rbegin(), reversed.rend());
+}
+
 std::string RepeatChar(char character, std::size_t count) { return std::string(count, character); }
 
 std::string_view NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters) {

@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ std::string Centre(std::string_view text, char fill, std::size_t width);
 
 // `count` copies of the character.
 std::string RepeatChar(char character, std::size_t count);
+
+// 1234567 as "1,234,567": a count as a person reads it.
+std::string WithThousands(std::uint64_t number);
 
 // The first word at or after `pos`, which is moved past it; empty when no word is left. Words
 // are as NthWord counts them.

@@ -16,20 +16,20 @@ namespace {
 using testing::ScratchDir;
 
 HistoryCall Call(std::uint64_t number, int day = 4) {
-  HistoryCall call;
-  call.number = number;
-  call.year = 2027;
-  call.month = 1;
-  call.day = day;
-  call.hour = 21;
-  call.minute = static_cast<int>(number % 60);
-  call.name = "CALLER " + std::to_string(number);
-  call.place = "PLACE";
-  call.speed = "28800";
-  call.flag = "EC";
-  call.node = "1";
-  call.level = "20";
-  return call;
+  // Whole, not field by field: GCC 12 takes assignments of literals here for overlapping copies.
+  return {number,
+          2027,
+          1,
+          day,
+          21,
+          static_cast<int>(number % 60),
+          "CALLER " + std::to_string(number),
+          "PLACE",
+          "28800",
+          "EC",
+          "1",
+          "20",
+          ""};
 }
 
 std::string Lines(std::uint64_t first, std::uint64_t last, int day = 4) {

@@ -191,6 +191,36 @@ TEST_F(DurabilityTest, TheListIsSyncedAroundItsRenameAndTheScreensWrittenWholeFi
   }
 }
 
+// With the history: the call is written to TALLY.HIS and synced before the list's rename, and a
+// new history's directory synced too, so that a crash never leaves a listed call that the
+// history lacks.
+TEST_F(DurabilityTest, TheHistorysCallIsOnTheDiskBeforeTheListsRename) {
+  board_.Write("TALLY.OPT", "HISTORY = ON\r\n");
+  for (const bool historyBefore : {false, true}) {
+    SCOPED_TRACE(historyBefore ? "appended" : "made");
+    const std::vector<Call> calls = TracedRun();
+    ExpectWrittenThenPlaced(calls, "TALLY.DAT", path_, true);
+    int written = -1, synced = -1, directory = -1, listPlaced = -1;
+    for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+      const Call& c = calls[i];
+      const bool history = c.fdPath.ends_with("/TALLY.HIS");
+      if (history && Writes(c)) written = i;
+      if (history && Syncs(c) && written >= 0) synced = i;
+      if (Syncs(c) && c.fdPath == path_ && written >= 0 && directory < 0) directory = i;
+      if (Renames(c) && c.result == 0 && !c.strings.empty() && c.strings.back() == "TALLY.DAT") {
+        listPlaced = i;
+      }
+    }
+    ASSERT_NE(written, -1) << "the call never written to the history";
+    EXPECT_GT(synced, written) << "the history not synced after its write";
+    EXPECT_LT(synced, listPlaced) << "the list placed before the history was on the disk";
+    if (!historyBefore) {
+      EXPECT_GT(directory, written) << "a new history's name not made durable";
+      EXPECT_LT(directory, listPlaced);
+    }
+  }
+}
+
 TEST_F(DurabilityTest, ANewLogIsWrittenWholeBeforeItHasItsName) {
   fs::remove(board_.PathOf("host/MGDOORS.DAT"));
   ExpectWrittenThenPlaced(TracedRun(), "TALLY.ERR", path_, false);

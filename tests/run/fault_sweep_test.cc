@@ -157,6 +157,63 @@ TEST(FaultSweepTest, EveryFailurePointLeavesWholeFiles) {
   std::printf("fault sweep: %d failure points tried\n", tried);
 }
 
+// With the history on, with no history yet and with one: wherever a call of the run fails or
+// the run is killed, the history holds each call once or not at all and never half a record, a
+// call on the list is in the history too, and the next run numbers its call after the last
+// whole one.
+TEST(FaultSweepTest, WithTheHistoryEachCallOnceOrNotAtAll) {
+#ifdef TALLY_SANITIZE
+  GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
+#endif
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  int tried = 0;
+  for (const bool historyBefore : {false, true}) {
+    ScratchDir first;
+    CopyExampleBoard(first);
+    first.Write("TALLY.OPT", "HISTORY = ON\r\n");
+    RunTally(first.path(), {"TALLY.CFG"});
+    const std::string earlier = historyBefore ? first.Read("TALLY.HIS") : "";
+    const auto prepare = [&](const ScratchDir& board) {
+      CopyExampleBoardWithScreens(board);
+      board.Write("TALLY.OPT", "HISTORY = ON\r\n");
+      if (historyBefore) board.Write("TALLY.HIS", earlier);
+    };
+    ScratchDir reference;
+    prepare(reference);
+    const std::string oldList = reference.Read("TALLY.DAT");
+    const std::vector<Point> points = FilePoints(reference);
+    const std::string recorded = reference.Read("TALLY.HIS");
+    const std::string newList = reference.Read("TALLY.DAT");
+    ASSERT_GT(recorded.size(), earlier.size());
+    for (const Point& point : points) {
+      for (const bool kill : {false, true}) {
+        const std::string inject = InjectionAt(point, kill);
+        SCOPED_TRACE(inject + (historyBefore ? " with a history" : " without one"));
+        ScratchDir board;
+        prepare(board);
+        RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),
+                 {"strace", "-f", "-qq", "-o", "/dev/null", "-e", kTraced, "-e", inject});
+        ++tried;
+        const std::string history = board.Exists("TALLY.HIS") ? board.Read("TALLY.HIS") : "";
+        EXPECT_TRUE(history == earlier || history == recorded) << history;
+        const std::string list = board.Read("TALLY.DAT");
+        EXPECT_TRUE(list == oldList || list == newList) << list;
+        if (list == newList) {
+          EXPECT_EQ(history, recorded) << "a call on the list that the history lacks";
+        }
+        // The next run's call follows the last whole one, once.
+        ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
+        const std::vector<std::string> lines = SplitDosLines(board.Read("TALLY.HIS"));
+        ASSERT_FALSE(lines.empty());
+        for (std::size_t at = 0; at < lines.size(); ++at) {
+          EXPECT_TRUE(lines[at].starts_with(std::to_string(at + 1) + "\t")) << lines[at];
+        }
+      }
+    }
+  }
+  std::printf("fault sweep with the history: %d failure points tried\n", tried);
+}
+
 // The same over a run that ends in a fatal error (no TALLY.CFG), with no log yet and with one:
 // the log's creation, the read of its tail and its append, each failed and killed at. The log
 // is whole or absent, and the next run adds its entry to it.

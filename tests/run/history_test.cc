@@ -12,7 +12,8 @@
 namespace tally::testing {
 namespace {
 
-const std::string kHistoryOn = "; TALLY's own options\r\nHISTORY = ON\r\n";
+const std::string kHistoryOn =
+    "; TALLY's own options\r\nHISTORY = ON\r\nNUMBER SCREENS = CALLNUM\r\n";
 
 // The lines of the history, each split at its tabs.
 std::vector<std::vector<std::string>> HistoryRecords(const ScratchDir& board) {

@@ -346,6 +346,35 @@ TEST(HostDriveTest, TwoStepRenamesLoseNoCaller) {
   }
 }
 
+// The same with the history on, where nothing can be linked and a rename is two steps: each
+// call numbered once, and a trim (a replacement of the history) loses none.
+TEST(HostDriveTest, TwoStepRenamesNumberEachCallOnce) {
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    board.Write("TALLY.OPT", "HISTORY = ON\r\nHISTORY LENGTH = 10\r\n");
+    RunOptions options;
+    options.environment = {"FAKE_DRIVE_NO_LINKS=1", "FAKE_DRIVE_RENAME_GAP_MS=3"};
+    for (int batch = 0; batch < 2; ++batch) {
+      for (const RunResult& result :
+           RunTallyAtOnce(board.path(), {"TALLY.CFG"}, std::vector<RunOptions>(kRuns, options))) {
+        EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+        EXPECT_EQ(result.errorOutput, "");
+      }
+    }
+    // Sixteen calls, trimmed to the newest ten on the way, numbered one after another.
+    const std::vector<std::string> lines = SplitDosLines(board.Read("TALLY.HIS"));
+    ASSERT_FALSE(lines.empty());
+    ASSERT_LE(lines.size(), 11u);
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+      EXPECT_TRUE(lines[at].starts_with(std::to_string(16 - lines.size() + 1 + at) + "\t"))
+          << lines[at];
+    }
+  }
+}
+
 // What a network file system shared by several machines does to a run: a cached name that
 // still leads to the list another machine has just replaced (ESTALE), and a screen's temporary
 // taken for a dead run's by another machine's run in the moment before it was locked (the
@@ -592,6 +621,59 @@ TEST_P(RealDriveTest, RunsCompleteAndLoseNothing) {
     EXPECT_EQ(NamesIn(overlap + "/display"),
               (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
     EXPECT_FALSE(fs::exists(overlap + "/TALLY.ERR"));
+  }
+}
+
+// The numbers of the history's calls, in its order.
+std::vector<std::string> HistoryNumbers(const std::string& board) {
+  std::vector<std::string> numbers;
+  for (const std::string& line : SplitDosLines(ReadFile(board + "/TALLY.HIS"))) {
+    numbers.push_back(line.substr(0, line.find('\t')));
+  }
+  return numbers;
+}
+
+std::vector<std::string> Counted(int from, int to) {
+  std::vector<std::string> numbers;
+  for (int n = from; n <= to; ++n) numbers.push_back(std::to_string(n));
+  return numbers;
+}
+
+// The history on the drive: calls numbered one after another, the oldest trimmed away in one
+// step where the drive links nothing and renames in two; on exFAT runs at once too, each call
+// once.
+TEST_P(RealDriveTest, TheHistoryNumbersEachCallOnce) {
+  MountedImage drive(GetParam());
+  if (!drive.skip().empty()) GTEST_SKIP() << drive.skip();
+  const std::string board = BoardOn(drive, "HISTORY");
+  std::ofstream(board + "/TALLY.OPT", std::ios::binary)
+      << "HISTORY = ON\r\nHISTORY LENGTH = 10\r\n";
+  // fusefat writes no byte past a file's end: no file can be appended to there, the history as
+  // little as the error log. Its first call makes the history; the rest of FAT's ways (no link,
+  // a rename in two steps) are the stand-in drive's, in TwoStepRenamesLoseNoCaller.
+  if (std::string(GetParam()) == "FAT") {
+    ASSERT_EQ(RunTally(board, {"TALLY.CFG"}).exitCode, 0);
+    EXPECT_EQ(HistoryNumbers(board), Counted(1, 1));
+    std::printf("fusefat appends to no file: the history's first call only\n");
+    return;
+  }
+  for (int call = 1; call <= 12; ++call) {
+    const RunResult run = RunTally(board, {"TALLY.CFG"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  }
+  // Twelve calls: 12 is over 10 by more than a tenth, so the newest ten are kept.
+  EXPECT_EQ(HistoryNumbers(board), Counted(3, 12));
+  EXPECT_EQ(NamesIn(board), (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "TALLY.HIS",
+                                                      "TALLY.OPT", "display", "host"}));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string overlap = BoardOn(drive, "HROUND" + std::to_string(round));
+    std::ofstream(overlap + "/TALLY.OPT", std::ios::binary) << "HISTORY = ON\r\n";
+    for (const RunResult& result :
+         RunTallyAtOnce(overlap, {"TALLY.CFG"}, std::vector<RunOptions>(8))) {
+      EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    }
+    EXPECT_EQ(HistoryNumbers(overlap), Counted(1, 8));
   }
 }
 

@@ -2,6 +2,7 @@
 // must each add their line, and none may lose or tear the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,32 @@ TEST(OverlapTest, EightRunsAtOnceEachAddTheirLine) {
     // Every screen shows a list the runs wrote whole: ten rows between the frames.
     EXPECT_EQ(board.Read("display/LASTTEN.BBS").substr(0, 3), "\x03\x02\x0C");
     EXPECT_FALSE(board.Exists("TALLY.ERR"));
+  }
+}
+
+// With the history on, eight runs at once give eight calls, numbered 1 to 8 in the history's
+// order, each once, and the list holds all eight.
+TEST(OverlapTest, EightRunsAtOnceNumberTheirCallsOnceEach) {
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    board.Write("TALLY.OPT", "HISTORY = ON\r\nNUMBER SCREENS = CALLNUM\r\n");
+    for (const RunResult& result :
+         RunTallyAtOnce(board.path(), {"TALLY.CFG"}, std::vector<RunOptions>(kRuns))) {
+      EXPECT_EQ(result.exitCode, 0) << result.errorOutput << result.standardOutput;
+    }
+    const std::vector<std::string> calls = SplitDosLines(board.Read("TALLY.HIS"));
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(kRuns));
+    for (int n = 0; n < kRuns; ++n) {
+      EXPECT_TRUE(calls[n].starts_with(std::to_string(n + 1) + "\t")) << calls[n];
+    }
+    const std::vector<std::string> list = SplitDosLines(board.Read("TALLY.DAT"));
+    EXPECT_EQ(std::count(list.begin(), list.end(),
+                         "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jun 21_28800_EC_1"),
+              kRuns);
+    EXPECT_NE(board.Read("display/CALLNUM.BBS").find("You are caller number 9"), std::string::npos);
   }
 }
 

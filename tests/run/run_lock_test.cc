@@ -100,6 +100,28 @@ TEST(RunLockTest, EachLockOfTheBoardKeepsARunWaiting) {
   }
 }
 
+// tally --history, --json and --html read what is there and wait for no lock: while a run holds
+// the board, they answer at once.
+TEST(RunLockTest, TheHistoryAndTheExportsWaitForNoLock) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  board.Write("TALLY.OPT", "HISTORY = ON\r\n");
+  ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
+  for (const Hold hold : {OlderRunsLockOfTheDirectory, AnotherMachinesLockOfTheByte}) {
+    const int held = hold(board);
+    ASSERT_GE(held, 0);
+    for (const char* asked : {"--history", "--json", "--html"}) {
+      SCOPED_TRACE(asked);
+      const RunResult run = RunTally(board.path(), {asked});
+      EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+      // One that waited would wait the ten seconds a stuck holder is given.
+      EXPECT_LT(run.seconds, 5);
+      EXPECT_NE(run.standardOutput.find("DANA WHITFIELD"), std::string::npos);
+    }
+    close(held);
+  }
+}
+
 // A TALLY.CFG that the run's user may not write gives no byte to lock: the whole file is.
 TEST(RunLockTest, AConfigThatMayNotBeWrittenIsLockedWhole) {
   const std::vector<std::string> normalUser = AsNormalUser();

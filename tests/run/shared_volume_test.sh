@@ -130,6 +130,7 @@ cp -r "$example" "$work/a/board"
 printf '%s\r\n' "TALLY configuration for The Marigold Garden" "  The Marigold Garden BBS" \
   "(unused)" "(unused)" "LASTTEN" 'display\' '/dev/fd/3/' "10<" 15 12 10 16 11 8 14 \
   >"$work/a/board/TALLY.CFG"
+printf 'HISTORY = ON\r\n' >"$work/a/board/TALLY.OPT"  # every call numbered too
 brick=$work/brick/board
 door_file=$example/host/MGDOORS.DAT
 
@@ -151,6 +152,7 @@ fail() {
 }
 
 lost=0 completed=0 killed=0
+listed=() gone=()  # the callers of runs that completed, and of runs that were killed
 for round in $(seq "$rounds"); do
   pids=() names=() outputs=() doomed=()
   for side in a b; do
@@ -174,8 +176,10 @@ for round in $(seq "$rounds"); do
     if [ $status -eq 0 ] && [ ! -s "${outputs[$k]}" ]; then
       completed=$((completed + 1))
       list+=("${names[$k]}")
+      listed+=("${names[$k]}")
     elif [ $status -eq 137 ] && [[ " ${doomed[*]} " == *" ${pids[$k]} "* ]]; then
       killed=$((killed + 1))
+      gone+=("${names[$k]}")
     else
       fail "round $round: the run of ${names[$k]} ended with $status: $(tr -d '\r' <"${outputs[$k]}")"
     fi
@@ -206,6 +210,20 @@ done
 left=$(cd "$brick" && find . -name '*.TMP' -o -name '*.tmp' | grep -v '^./host' | sort | tr '\n' ' ')
 [ -z "$left" ] || fail "left behind on the brick: $left"
 
+# The history, from the brick: every line a whole call of eleven fields, numbered one after
+# another from 1; each completed run's call in it once, a killed run's once at most.
+history=$(tr -d '\r' <"$brick/TALLY.HIS")
+[ -z "$(awk -F'\t' 'NF != 11' <<<"$history")" ] || fail "a line of the history is no call"
+[ "$(cut -f1 <<<"$history" | tr '\n' ' ')" = "$(seq -s ' ' "$(wc -l <<<"$history")") " ] ||
+  fail "the history's numbers do not follow one another: $(cut -f1 <<<"$history" | tr '\n' ' ')"
+calls_of() { awk -F'\t' -v name="$1" '$4 == name' <<<"$history" | wc -l; }
+for name in "${listed[@]}" "CALLER LASTA" "CALLER LASTB"; do
+  [ "$(calls_of "$name")" = 1 ] || fail "$name completed, and is in the history $(calls_of "$name") times"
+done
+for name in "${gone[@]}"; do
+  [ "$(calls_of "$name")" -le 1 ] || fail "$name's killed run is in the history $(calls_of "$name") times"
+done
+
 # One run's time, on the volume and on this machine's disk, for the documentation.
 time_runs() {  # time_runs BOARD HOST: milliseconds per run, over 20 runs one after the other
   local start end
@@ -219,7 +237,7 @@ volume_ms=$(time_runs "$work/a/board" "$work/hosts/lasta")
 local_ms=$(time_runs "$work/local-board" "$work/hosts/lasta")
 
 echo "$rounds rounds of $((2 * runs_per_mount)) runs on two mounts at once: $completed completed," \
-  "$killed killed, $lost completed callers lost"
+  "$killed killed, $lost completed callers lost; $(wc -l <<<"$history") calls numbered in the history"
 echo "one run: $volume_ms ms on the volume, $local_ms ms on this machine's disk"
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS"

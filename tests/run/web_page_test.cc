@@ -229,5 +229,87 @@ TEST(WebPageTest, TheScreenWhereItFitsAndTheCallersAsTextOnAPhone) {
   }
 }
 
+// What a script measures of the page of a board with its history, in a frame of that width:
+// the document's width, the window's; the charts shown, the rightmost edge of one, their bars,
+// the smallest label's height; whether the numbers beside the screen show, the line of theirs
+// that holds "#3", and the numbers in the phone's list.
+std::vector<double> MeasuredHistory(const ScratchDir& dir, const std::string& page, int width) {
+  dir.Write("history.html", page);
+  const std::string frame =
+      "<!DOCTYPE html>\n<html><body style=\"margin: 0\">\n<iframe style=\"width: " +
+      std::to_string(width) + "px; height: 1400px; border: 0\" src=\"history.html\"></iframe>\n" +
+      R"(<script>
+window.onload = () => {
+  const page = document.querySelector('iframe').contentWindow;
+  const d = page.document;
+  const shown = (e) => e.getClientRects().length > 0;
+  const charts = [...d.querySelectorAll('.chart svg')].filter(shown);
+  const right = Math.max(0, ...charts.map((c) => c.getBoundingClientRect().right));
+  const bars = [...d.querySelectorAll('.chart rect')].length;
+  const labels = [...d.querySelectorAll('.chart text')].filter(shown)
+      .map((t) => t.getBoundingClientRect().height);
+  const numbers = d.querySelector('pre.numbers');
+  const line = numbers ? numbers.textContent.split('\n').indexOf('#3') : -1;
+  const listed = [...d.querySelectorAll('.list li .name')].filter(shown)
+      .filter((e) => e.textContent.startsWith('#')).length;
+  const out = document.createElement('textarea');
+  out.id = 'measured';
+  out.textContent = [d.documentElement.scrollWidth, page.innerWidth, charts.length, right, bars,
+                     labels.length ? Math.min(...labels) : 0, numbers && shown(numbers) ? 1 : 0,
+                     line, listed].join(' ');
+  document.body.appendChild(out);
+};
+</script>
+</body></html>
+)";
+  dir.Write("measured.html", frame);
+  const std::string dom = CommandOutput(
+      Chromium(dir,
+               "--window-size=1400,900 --allow-file-access-from-files --virtual-time-budget=5000 "
+               "--dump-dom",
+               "measured.html"));
+  const std::size_t at = dom.find("<textarea id=\"measured\">");
+  if (at == std::string::npos) return {};
+  std::istringstream fields(dom.substr(dom.find('>', at) + 1));
+  std::vector<double> values(9);
+  for (double& value : values) fields >> value;
+  return values;
+}
+
+// With the history: each call's number beside its row where the screen shows, in the list on
+// a phone; the charts of the last 30 days within the window, at a size one reads, and nothing
+// to scroll sideways, at a desktop's width and a phone's.
+TEST(WebPageTest, TheHistoryAtADesktopsWidthAndAPhones) {
+  if (!BrowserInstalled()) GTEST_SKIP() << "chromium is not installed";
+  ScratchDir board, browser;
+  CopyExampleBoard(board);
+  board.Write("TALLY.OPT", "HISTORY = ON\r\n");
+  for (int hour : {9, 13, 22}) {
+    ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}, Epoch(2027, 1, 4, hour, 0, 0)).exitCode, 0);
+  }
+  const std::string page =
+      RunTally(board.path(), {"--html"}, Epoch(2027, 1, 4, 23, 0, 0)).standardOutput;
+  ASSERT_NE(page.find("3 calls in all, 3 of them today"), std::string::npos);
+  for (const int width : {1280, 390}) {
+    SCOPED_TRACE(width);
+    const std::vector<double> m = MeasuredHistory(browser, page, width);
+    if (m.empty()) GTEST_SKIP() << "chromium does not run here";
+    std::printf("a window %d px wide: the page %.0f px wide, %.0f charts, labels %.1f px\n", width,
+                m[0], m[2], m[5]);
+    EXPECT_LE(m[0], m[1]) << "the page scrolls sideways";
+    EXPECT_EQ(m[2], 2) << "the charts shown";
+    EXPECT_LE(m[3], m[1]) << "a chart reaches past the window";
+    EXPECT_EQ(m[4], 24 + 30) << "a bar for each hour and each of 30 days";
+    EXPECT_GE(m[5], 11) << "a chart's labels under 11 pixels";
+    if (width >= 1024) {
+      EXPECT_EQ(m[6], 1) << "the numbers beside the screen";
+      EXPECT_EQ(m[7], 7) << "#3 stands beside the screen's eighth row, the first caller's";
+    } else {
+      EXPECT_EQ(m[6], 0) << "the numbers beside a screen that does not show";
+      EXPECT_EQ(m[8], 3) << "the phone's list shows the three numbered calls";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tally::testing
