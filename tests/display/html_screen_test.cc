@@ -133,5 +133,27 @@ TEST(RenderHtmlPageTest, ThePhonesListHoldsEachCallersFields) {
   EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 3) << "a line for an empty place";
 }
 
+// With the history, each list row's call number in the column beside the screen, on the row's
+// own line; nothing beside a row whose call the history lacks.
+TEST(RenderHtmlPageTest, EachCallsNumberBesideItsRow) {
+  input::ConfigRecord config;
+  const list::ListLines lines = {"A_HERE_ 1:00 PM_Jan 01_2400_EC_1",
+                                 "B_THERE_ 2:00 PM_Jan 01_2400_EC_1"};
+  list::HistorySummary history;
+  history.any = true;
+  history.total = 1234;
+  history.listed[0].known = true;
+  history.listed[0].call.number = 1234;
+  PageOfBoard about;
+  about.history = &history;
+  const std::string html = RenderHtmlPage(config, lines, about);
+  const std::vector<std::string> numbers = PreRows(html, "numbers f7 b0");
+  ASSERT_EQ(numbers.size(), kScreenLines + 1) << "a line end after <pre>, which the parser drops";
+  EXPECT_EQ(numbers[1 + 7], "#1,234");  // the screen's eighth row: the list's first
+  EXPECT_EQ(numbers[1 + 8], "");
+  for (std::size_t line = 0; line <= 7; ++line) EXPECT_EQ(numbers[line], "") << line;
+  EXPECT_EQ(RenderHtmlPage(config, lines).find("numbers"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tally::display

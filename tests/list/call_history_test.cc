@@ -78,6 +78,16 @@ TEST(CallHistoryTest, NewestFirstAndNoGoodRecordLost) {
   EXPECT_GE(damaged, 6u);
 }
 
+// A DOS editor's end-of-file mark right after the last record, with no line end between: the
+// record is whole all the same.
+TEST(CallHistoryTest, AnEndOfFileMarkRightAfterARecord) {
+  ScratchDir dir;
+  dir.Write("TALLY.HIS", Lines(1, 2) + FormatHistoryLine(Call(3)) + "\x1A");
+  std::uint64_t damaged = 0;
+  EXPECT_EQ(Numbers(dir.PathOf("TALLY.HIS"), damaged), Down(3, 1));
+  EXPECT_EQ(damaged, 0u);
+}
+
 TEST(CallHistoryTest, TheEndCountsTheLastDaysCalls) {
   ScratchDir dir;
   const std::string path = dir.PathOf("TALLY.HIS");

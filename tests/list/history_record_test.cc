@@ -49,8 +49,9 @@ TEST(HistoryRecordTest, OnlyAWholeRecordIsACall) {
   EXPECT_TRUE(ParseHistoryLine(Signed("5\t2027-01-04\t21:47\tA\tB\t1\t\t1\t1\t"), call));
   for (const char* text :
        {"0\t2027-01-04\t21:47\tA\tB\t1\t\t1\t1\t", "5\t2027-13-04\t21:47\tA\tB\t1\t\t1\t1\t",
-        "5\t2027-01-04\t24:00\tA\tB\t1\t\t1\t1\t", "5\t27-01-04\t21:47\tA\tB\t1\t\t1\t1\t",
-        "5x\t2027-01-04\t21:47\tA\tB\t1\t\t1\t1\t", "5\t2027-01-04\t21:47\tA\tB\t1\t\t1\t1"}) {
+        "5\t2027-01-04\t24:00\tA\tB\t1\t\t1\t1\t", "5\t2027-01-04\t21:60\tA\tB\t1\t\t1\t1\t",
+        "5\t27-01-04\t21:47\tA\tB\t1\t\t1\t1\t", "5x\t2027-01-04\t21:47\tA\tB\t1\t\t1\t1\t",
+        "5\t2027-01-04\t21:47\tA\tB\t1\t\t1\t1"}) {
     EXPECT_FALSE(ParseHistoryLine(Signed(text), call)) << text;
   }
 }

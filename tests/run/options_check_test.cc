@@ -82,6 +82,14 @@ TEST(OptionsCheckTest, TheJsonGivesTheHistorysMomentAndNumber) {
   // The list's older lines came before the history: nothing is made up for them.
   EXPECT_EQ(callers[2].members.count("number"), 0u);
   EXPECT_EQ(callers[2].members.count("when"), 0u);
+  // The same caller at the same time, kept off by his level this time: the list's line is the
+  // listed call's, not the later one's that the rule kept off, though their lines read alike.
+  WriteDoorFile(board, {{11, "5"}});
+  ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}, Epoch(2027, 1, 5, 22, 0, 0)).exitCode, 0);
+  const std::optional<JsonValue> again =
+      ParseJson(RunTally(board.path(), {"--json"}).standardOutput);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ((*again)["callers"].items[0]["number"].number, 2);
   // Without TALLY.OPT, neither is there, whatever TALLY.HIS holds.
   board.Write("TALLY.OPT", "");
   const std::string plain = RunTally(board.path(), {"--json"}).standardOutput;
