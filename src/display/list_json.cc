@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 7> kFieldNames = {"name", "from", "time",
 }  // namespace
 
 std::string ListAsJson(const input::ConfigRecord& config, const list::ListLines& lines,
-                       const list::ListedCalls* listed) {
+                       const list::ListedCalls* listed, const DoorCaller* door) {
   std::string json =
       "{\"board\": " + JsonString(util::TrimBoth(config.bbsTitle)) + ",\n \"callers\": [";
   bool first = true;
@@ -48,7 +48,13 @@ std::string ListAsJson(const input::ConfigRecord& config, const list::ListLines&
     }
     json += "}";
   }
-  return json + (first ? "]}\n" : "\n ]}\n");
+  json += first ? "]" : "\n ]";
+  if (door != nullptr) {
+    json += ",\n \"doorCaller\": {\"name\": " + JsonString(util::TrimBoth(door->name)) +
+            ", \"leftOffBy\": " + (door->leftOffBy.empty() ? "null" : JsonString(door->leftOffBy)) +
+            "}";
+  }
+  return json + "}\n";
 }
 
 }  // namespace tally::display

@@ -20,7 +20,14 @@
 
 namespace tally::display {
 
+// With TALLY.OPT, a last field "doorCaller": the caller the host's door file describes now
+// ("name"), and the rule that keeps him off the list ("leftOffBy"; null where none does).
+struct DoorCaller {
+  std::string name;
+  std::string leftOffBy;
+};
+
 std::string ListAsJson(const input::ConfigRecord& config, const list::ListLines& lines,
-                       const list::ListedCalls* listed = nullptr);
+                       const list::ListedCalls* listed = nullptr, const DoorCaller* door = nullptr);
 
 }  // namespace tally::display

@@ -5,7 +5,9 @@
 #include "files/text_input.h"
 #include "input/config.h"
 #include "input/integer_or_zero.h"
-#include "util/integer.h"
+#include "input/leave_off.h"
+#include "input/level_rule.h"
+#include "input/options.h"
 #include "util/text.h"
 
 namespace tally::input {
@@ -14,13 +16,6 @@ namespace {
 
 std::string TrimmedCut(std::string_view line, std::size_t maxLength) {
   return util::Cut(util::TrimBoth(line), maxLength);
-}
-
-// The value is used whether or not the text is a number.
-std::int16_t LenientValue(std::string_view text) {
-  std::int16_t value = 0;
-  util::ParseInteger(text, value);
-  return value;
 }
 
 }  // namespace
@@ -46,14 +41,7 @@ DoorInfoRecord FinishDoorInfo(const DoorInfoReading& reading) {
 }
 
 bool MatchesExclusionRule(std::string_view rule, std::string_view securityLevel) {
-  if (rule.empty()) return false;
-  const char op = rule.back();
-  if (op != '<' && op != '=' && op != '>') return false;
-  const std::int16_t limit = LenientValue(rule.substr(0, rule.find(op)));
-  const std::int16_t level = LenientValue(securityLevel);
-  if (op == '<') return level < limit;
-  if (op == '=') return level == limit;
-  return level > limit;
+  return KeepsOff(ReadLevelRule(rule), securityLevel);
 }
 
 int ReadDoorInfoFile(const std::string& path, DoorInfoRecord& record, std::string& opened) {
@@ -75,6 +63,9 @@ void ReadDoorInfo() {
     files::FatalError(files::kNoDoorInfoFile);
   }
   ExcludeCaller = MatchesExclusionRule(Config.exclusionRule, DoorInfo.securityLevel);
+  // TALLY.OPT's rules, read before this stage, after line 8's; without them, only line 8's.
+  LeftOffBy = RuleLeavingOff(DoorInfo, Config, Options);
+  ExcludeCaller = ExcludeCaller || !LeftOffBy.empty();
 }
 
 }  // namespace tally::input

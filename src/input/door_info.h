@@ -28,8 +28,10 @@ struct DoorInfoReading {
 
 inline DoorInfoRecord DoorInfo;
 
-// True when the current caller is kept off the list by the security-level rule.
+// True when the current caller is kept off the list by the security-level rule (or by a rule
+// of TALLY.OPT's), and the rule that does, in the history's words ("level 10<").
 inline bool ExcludeCaller = false;
+inline std::string LeftOffBy;
 
 // Turns line `lineNumber` (from 1) into its field.
 void ApplyDoorInfoLine(DoorInfoReading& reading, int lineNumber, std::string_view line);

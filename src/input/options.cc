@@ -1,7 +1,11 @@
 #include "input/options.h"
 
+#include <iterator>
+
 #include "files/run_time_error.h"
 #include "files/text_input.h"
+#include "input/level_rule.h"
+#include "util/integer.h"
 #include "util/text.h"
 
 namespace tally::input {
@@ -62,10 +66,67 @@ void Problem(OptionsReading& reading, int line, std::string_view text, std::stri
   reading.problems.push_back({line, std::string(text), std::move(why), std::move(fix)});
 }
 
-// A setting's value: false, and the setting back at its default, where the value is none.
-bool TakeValue(OptionsRecord& options, const std::string& name, std::string_view value) {
+// The settings: their names, what each takes, and its default, in the words of a problem.
+struct Setting {
+  std::string_view name;
+  std::string_view takes;
+  std::string_view byDefault;
+};
+constexpr Setting kSettings[] = {
+    {"HISTORY", "ON or OFF", "OFF"},
+    {"HISTORY LENGTH", "a number of calls from 10 to 10,000,000", "100000"},
+    {"NUMBER SCREENS", "a DOS name of one to eight letters and digits, or OFF", "OFF"},
+    {"PAGE REFRESH", "a number of seconds from 10 to 86400, or OFF", "OFF"},
+    {"LEAVE OFF LEVEL", "a security level from -32768 to 32767 and <, = or >, such as 10<", "none"},
+    {"LEAVE OFF NAME", "a caller's name", "none"},
+    {"LEAVE OFF LOCAL", "YES or NO", "NO"},
+    {"ROLL UP", "a period of 1 minute to 7 days, such as 30 minutes, 2 hours or 1 day, or OFF",
+     "OFF"},
+};
+
+const Setting* SettingNamed(std::string_view name) {
+  for (const Setting& setting : kSettings) {
+    if (setting.name == name) return &setting;
+  }
+  return nullptr;
+}
+
+// "30 minutes", "2 hours", "1 day": its minutes, a week at most; false for anything else.
+bool Period(std::string_view value, int& minutes) {
+  const std::string words = Normal(value);
+  std::size_t at = 0;
+  long number = 0;
+  for (; at < words.size() && words[at] >= '0' && words[at] <= '9' && number < 100000; ++at) {
+    number = number * 10 + (words[at] - '0');
+  }
+  const std::string unit = util::TrimBoth(std::string_view(words).substr(at));
+  const long each = unit == "MINUTE" || unit == "MINUTES" || unit == "MIN" ? 1
+                    : unit == "HOUR" || unit == "HOURS"                    ? 60
+                    : unit == "DAY" || unit == "DAYS"                      ? 24 * 60
+                                                                           : 0;
+  if (at == 0 || number == 0 || each == 0 || number * each > kLongestRollUp) return false;
+  minutes = static_cast<int>(number * each);
+  return true;
+}
+
+// A rule in line 8's form whose number is one, and one relation: "10<", "-1>", "255=".
+bool LevelRuleText(std::string_view value, std::string& rule) {
+  const LevelRule read = ReadLevelRule(value);
+  const util::IntegerReading number = util::ReadInteger(util::TrimRight(read.limitText));
+  if (read.relation == 0 || read.limitText.size() + 1 != value.size() || !read.limitIsNumber ||
+      number.errorPosition != 0 || number.value < -32768 || number.value > 32767) {
+    return false;
+  }
+  rule = value;
+  return true;
+}
+
+// The value of one of the history's settings: false, and the setting back at its default,
+// where the value is none.
+bool TakeHistoryValue(OptionsRecord& options, std::string_view name, std::string_view value) {
   const OptionsRecord defaults;
   bool taken = false;
+  bool on = true;
   if (name == "HISTORY") {
     taken = Switch(value, options.history);
     if (!taken) options.history = defaults.history;
@@ -73,12 +134,10 @@ bool TakeValue(OptionsRecord& options, const std::string& name, std::string_view
     taken = Count(value, kShortestHistory, kLongestHistory, options.historyLength);
     if (!taken) options.historyLength = defaults.historyLength;
   } else if (name == "NUMBER SCREENS") {
-    bool on = true;
     taken = (Switch(value, on) && !on) || DosName(value, options.numberScreens);
     if (!taken || !on) options.numberScreens = defaults.numberScreens;
   } else if (name == "PAGE REFRESH") {
     std::uint64_t seconds = 0;
-    bool on = true;
     taken = (Switch(value, on) && !on) || Count(value, kSoonestRefresh, kLatestRefresh, seconds) ||
             Normal(value) == "0";
     options.pageRefresh = taken ? static_cast<int>(seconds) : defaults.pageRefresh;
@@ -86,21 +145,29 @@ bool TakeValue(OptionsRecord& options, const std::string& name, std::string_view
   return taken;
 }
 
-// What a setting takes, for the fix of a value that is none.
-std::string Takes(const std::string& name) {
-  if (name == "HISTORY") return "ON or OFF";
-  if (name == "HISTORY LENGTH") return "a number of calls from 10 to 10,000,000";
-  if (name == "NUMBER SCREENS") return "a DOS name of one to eight letters and digits, or OFF";
-  return "a number of seconds from 10 to 86400, or OFF";
-}
-
-// A setting's default, in its own words.
-std::string Default(const std::string& name) {
-  const OptionsRecord defaults;
-  if (name == "HISTORY") return defaults.history ? "ON" : "OFF";
-  if (name == "HISTORY LENGTH") return std::to_string(defaults.historyLength);
-  if (name == "NUMBER SCREENS") return "OFF";
-  return defaults.pageRefresh == 0 ? "OFF" : std::to_string(defaults.pageRefresh);
+// The value of one of the list's rules: false where it is none; a rule that is none adds
+// nothing, a switch or a period goes back to its default.
+bool TakeRuleValue(OptionsRecord& options, std::string_view name, std::string_view value) {
+  bool taken = false;
+  if (name == "LEAVE OFF LEVEL") {
+    std::string rule;
+    taken = LevelRuleText(value, rule);
+    if (taken) options.leaveOffLevels.push_back(rule);
+  } else if (name == "LEAVE OFF NAME") {
+    // Trimmed and cut as the door file's name is.
+    const std::string trimmed = util::Cut(util::TrimBoth(value), 22);
+    taken = !trimmed.empty();
+    if (taken) options.leaveOffNames.push_back(trimmed);
+  } else if (name == "LEAVE OFF LOCAL") {
+    taken = Switch(value, options.leaveOffLocal);
+    if (!taken) options.leaveOffLocal = false;
+  } else if (name == "ROLL UP") {
+    bool on = true;
+    int minutes = 0;
+    taken = (Switch(value, on) && !on) || Period(value, minutes);
+    options.rollUpMinutes = taken ? minutes : 0;
+  }
+  return taken;
 }
 
 }  // namespace
@@ -118,18 +185,27 @@ void ApplyOptionLine(OptionsReading& reading, int lineNumber, std::string_view l
   const std::string name = Normal(text.substr(0, equals));
   const std::string value = util::TrimBoth(text.substr(equals + 1));
   reading.settings.emplace_back(lineNumber, std::string(line));
-  if (name != "HISTORY" && name != "HISTORY LENGTH" && name != "NUMBER SCREENS" &&
-      name != "PAGE REFRESH") {
+  const Setting* setting = SettingNamed(name);
+  if (setting == nullptr) {
+    std::string names;
+    for (const Setting& known : kSettings) {
+      names += names.empty() ? "" : &known == &kSettings[std::size(kSettings) - 1] ? " and " : ", ";
+      names += known.name;
+    }
     Problem(reading, lineNumber, line,
             "\"" + name + "\" is no setting of TALLY.OPT; a run passes the line over",
-            "use one of HISTORY, HISTORY LENGTH, NUMBER SCREENS and PAGE REFRESH");
+            "use one of " + names);
     return;
   }
-  if (!TakeValue(reading.options, name, value)) {
+  if (!TakeHistoryValue(reading.options, name, value) &&
+      !TakeRuleValue(reading.options, name, value)) {
+    // A rule that is none adds none; any other setting goes on with its default.
+    const std::string instead = setting->byDefault == "none" ? "a run passes the line over"
+                                                             : "a run goes on with its default, " +
+                                                                   std::string(setting->byDefault);
     Problem(reading, lineNumber, line,
-            name + " takes " + Takes(name) + ", not \"" + value +
-                "\"; a run goes on with its default, " + Default(name),
-            "give " + name + " " + Takes(name));
+            name + " takes " + std::string(setting->takes) + ", not \"" + value + "\"; " + instead,
+            "give " + name + " " + std::string(setting->takes));
   }
 }
 

@@ -20,8 +20,9 @@ constexpr std::string_view kOptionsName = "TALLY.OPT";
 
 constexpr std::uint64_t kShortestHistory = 10;
 constexpr std::uint64_t kLongestHistory = 10'000'000;
-constexpr int kSoonestRefresh = 10;     // seconds
-constexpr int kLatestRefresh = 86'400;  // a day
+constexpr int kSoonestRefresh = 10;          // seconds
+constexpr int kLongestRollUp = 7 * 24 * 60;  // a week, in minutes
+constexpr int kLatestRefresh = 86'400;       // a day
 
 struct OptionsRecord {
   bool history = false;                   // HISTORY = ON: every call kept in TALLY.HIS
@@ -29,6 +30,15 @@ struct OptionsRecord {
   // NUMBER SCREENS: the caller-number screens' name; empty (OFF, the default) for none.
   std::string numberScreens;
   int pageRefresh = 0;  // PAGE REFRESH: seconds; 0 for none
+  // Who else is kept off the list, after TALLY.CFG's line 8: LEAVE OFF LEVEL rules in line 8's
+  // form, LEAVE OFF NAME names (as the door file's, trimmed, any letter case), and LEAVE OFF
+  // LOCAL for local calls; each LEAVE OFF line adds one.
+  std::vector<std::string> leaveOffLevels;
+  std::vector<std::string> leaveOffNames;
+  bool leaveOffLocal = false;
+  // ROLL UP: a caller's call within this many minutes of his newest entry on the list takes
+  // that entry's place; 0 for none.
+  int rollUpMinutes = 0;
 };
 
 // A line that was not understood: its number, its text as read, why, and the fix.

@@ -4,6 +4,7 @@
 #include "files/board_files.h"
 #include "files/text_input.h"
 #include "input/integer_or_zero.h"
+#include "input/level_rule.h"
 #include "platform/file_system.h"
 #include "run/check_report.h"
 #include "util/colour_table.h"
@@ -149,18 +150,25 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
 
 std::string RuleInWords(std::string_view rule, Report& report) {
   if (rule.empty()) return "no rule: every caller is put on the list";
-  const char op = rule.back();
-  if (op != '<' && op != '=' && op != '>') {
+  // The run's own reading of the rule: what it says is what a run does.
+  const input::LevelRule read = input::ReadLevelRule(rule);
+  if (read.relation == 0) {
     report.warnings.push_back(
         {"line 8 holds " + Visible(rule) + ", which is no rule: every caller is put on the list",
          "a security level followed by <, = or >, such as 10< to leave off callers below level "
          "10; or an empty line"});
     return "no rule that TALLY understands: every caller is put on the list";
   }
-  const std::string limit = std::to_string(input::IntegerOrZero(rule.substr(0, rule.size() - 1)));
-  const char* relation = op == '<' ? "below " : op == '=' ? "exactly " : "above ";
-  return std::string("callers whose security level is ") + relation + limit +
-         " are left off the list (the screens are written all the same)";
+  if (!read.limitIsNumber || read.limitText.size() + 1 != rule.size()) {
+    report.warnings.push_back(
+        {"line 8 holds " + Visible(rule) +
+             ", which a run reads as: " + input::LevelRuleInWords(read) + " are left off the list",
+         "one security level followed by one <, = or >, such as 10< to leave off callers below "
+         "level 10"});
+  }
+  return input::LevelRuleInWords(read) +
+         " are left off the list (the screens are written all "
+         "the same)";
 }
 
 }  // namespace tally::run::check

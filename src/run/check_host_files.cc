@@ -4,9 +4,16 @@
 #include "files/board_files.h"
 #include "files/text_input.h"
 #include "input/callers_log.h"
+#include "input/door_info.h"
+#include "input/leave_off.h"
+#include "input/options.h"
+#include "list/caller_list.h"
+#include "list/roll_up.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "run/check_report.h"
 #include "util/text.h"
+#include "util/time_parse.h"
 
 namespace tally::run::check {
 
@@ -122,7 +129,10 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
   CheckEncoding(report, opened, sample, WrittenBy::kHost);
   if (input::ReadDoorInfoFile(path, caller, opened) != 0) return;
   found = true;
-  const bool excluded = input::MatchesExclusionRule(config.exclusionRule, caller.securityLevel);
+  // Which rule keeps the caller off, by the run's own reading of line 8 and of TALLY.OPT.
+  const std::string rule = input::RuleLeavingOff(caller, config, input::ReadOptionsFile().options);
+  const bool excluded = !rule.empty();
+  const bool byLine8 = input::MatchesExclusionRule(config.exclusionRule, caller.securityLevel);
   if (sample.empty()) {
     report.warnings.push_back(
         {platform::ShownPath(opened) + " is empty, so the caller has no name, place or level: " +
@@ -135,8 +145,39 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
           "there: " + Visible(caller.callerName) + " of " + Visible(caller.callingFrom) +
               ", security level " + Visible(caller.securityLevel) + ", node " +
               std::to_string(caller.nodeNumber) +
-              (excluded ? ": left off the list by the rule" : ": put on the list"));
+              (byLine8    ? ": left off the list by the rule"
+               : excluded ? ": left off the list by TALLY.OPT's " + rule
+                          : ": put on the list"));
 }
+
+namespace {
+
+// Where TALLY.OPT rolls repeats up: whether this caller's call would take his entry's place, by
+// the run's own reckoning, with the time the log gives and today's date.
+void CheckRollUp(Report& report, const input::ConfigRecord& config,
+                 const input::DoorInfoRecord& caller, const input::TimeSlot& slot) {
+  const input::OptionsRecord options = input::ReadOptionsFile().options;
+  list::ListLines lines;
+  if (options.rollUpMinutes <= 0 || list::ReadListFile(lines) != 0 ||
+      !input::RuleLeavingOff(caller, config, options).empty()) {
+    return;
+  }
+  input::NewCallerRecord call;
+  call.timeOn = input::TimeOnFromSlot(slot);
+  call.timeOfDay = util::ParseTimeByPicture("HH:mm", std::string_view(slot.data(), slot.size()));
+  const platform::LocalDateTime today = platform::ReadClock();
+  call.year = today.year;
+  call.month = today.month;
+  call.day = today.day;
+  const int place = list::RolledUpEntry(lines, caller, call, options.rollUpMinutes);
+  if (place < 0) return;
+  report.text += "A run now would roll " + Visible(util::TrimBoth(caller.callerName)) +
+                 "'s call up into his entry at place " + std::to_string(place + 1) +
+                 " of the list, within TALLY.OPT's ROLL UP of " +
+                 std::to_string(options.rollUpMinutes) + " minutes.\n";
+}
+
+}  // namespace
 
 void CheckCallersLog(Report& report, const input::ConfigRecord& config,
                      const input::DoorInfoRecord* caller) {
@@ -175,6 +216,7 @@ void CheckCallersLog(Report& report, const input::ConfigRecord& config,
   if (caller != nullptr) {
     CheckCallerAgainstLog(report, shown, ReadLogLines(opened, util::TrimBoth(caller->callerName)),
                           *caller, timeOn);
+    CheckRollUp(report, config, *caller, slot);
   }
 }
 

@@ -1,6 +1,7 @@
 // TALLY.OPT as a run reads it, and the history it keeps. A board without TALLY.OPT is checked as
 // it always was: the report says nothing of it.
 #include "files/board_files.h"
+#include "input/level_rule.h"
 #include "input/options.h"
 #include "list/call_history.h"
 #include "platform/file_system.h"
@@ -75,6 +76,22 @@ void CheckOptions(Report& report, const input::ConfigRecord& config) {
   if (options.pageRefresh > 0) {
     report.text += "The web page loads itself anew every " + std::to_string(options.pageRefresh) +
                    " seconds.\n";
+  }
+  for (const std::string& rule : options.leaveOffLevels) {
+    report.text += "TALLY.OPT leaves off " + input::LevelRuleInWords(input::ReadLevelRule(rule)) +
+                   " (LEAVE OFF LEVEL " + rule + ").\n";
+  }
+  for (const std::string& name : options.leaveOffNames) {
+    report.text += "TALLY.OPT leaves off the caller named " + Visible(name) +
+                   ", in any letter case (LEAVE OFF NAME).\n";
+  }
+  if (options.leaveOffLocal) {
+    report.text += "TALLY.OPT leaves off local calls, whose speed is LOCAL (LEAVE OFF LOCAL).\n";
+  }
+  if (options.rollUpMinutes > 0) {
+    report.text += "A caller's call within " + std::to_string(options.rollUpMinutes) +
+                   " minutes of his newest entry on the list takes that entry's place at its "
+                   "head (ROLL UP).\n";
   }
   for (const input::OptionProblem& problem : reading.problems) {
     report.warnings.push_back({"line " + std::to_string(problem.line) + " of " + name + ", " +

@@ -12,6 +12,8 @@
 #include "files/replacement.h"
 #include "files/run_time_error.h"
 #include "input/config.h"
+#include "input/door_info.h"
+#include "input/leave_off.h"
 #include "input/options.h"
 #include "list/caller_list.h"
 #include "list/history_summary.h"
@@ -34,7 +36,10 @@ struct Board {
   input::ConfigRecord config;
   list::ListLines lines;
   input::OptionsRecord options;
+  bool hasOptions = false;       // TALLY.OPT is there
   list::HistorySummary history;  // where the options keep it
+  bool hasDoorCaller = false;    // with TALLY.OPT, where the door file can be read
+  display::DoorCaller doorCaller;
   std::string madeAt;
 };
 
@@ -54,7 +59,17 @@ Board ReadBoard() {
   }
   if (const int error = list::ReadListFile(board.lines); error != 0)
     Cannot("read", files::kListName, error);
-  board.options = input::ReadOptionsFile().options;
+  const input::OptionsReading options = input::ReadOptionsFile();
+  board.options = options.options;
+  board.hasOptions = options.found;
+  input::DoorInfoRecord door;
+  std::string opened;
+  if (board.hasOptions &&
+      input::ReadDoorInfoFile(board.config.bbsDir + std::string(files::kDoorInfoName), door,
+                              opened) == 0) {
+    board.hasDoorCaller = true;
+    board.doorCaller = {door.callerName, input::RuleLeavingOff(door, board.config, board.options)};
+  }
   if (board.options.history) {
     const platform::LocalDateTime today = platform::ReadClock();
     if (const int error = list::SummariseHistory(files::kHistoryName, board.lines, today.year,
@@ -70,8 +85,8 @@ Board ReadBoard() {
 std::string Exported(ExportKind kind, const Board& board) {
   const bool history = board.options.history;
   if (kind == ExportKind::kJson) {
-    return display::ListAsJson(board.config, board.lines,
-                               history ? &board.history.listed : nullptr);
+    return display::ListAsJson(board.config, board.lines, history ? &board.history.listed : nullptr,
+                               board.hasDoorCaller ? &board.doorCaller : nullptr);
   }
   display::PageOfBoard about;
   about.history = history ? &board.history : nullptr;

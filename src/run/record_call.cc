@@ -43,8 +43,7 @@ void RecordCallWithHistory() {
     files::FailOnOsError(error, "cannot open", files::kHistoryName);
   }
   const list::HistoryCall call =
-      list::CallOfRun(input::DoorInfo, run, end.any ? end.last.number + 1 : 1,
-                      listed ? "" : "level " + input::Config.exclusionRule);
+      list::CallOfRun(input::DoorInfo, run, end.any ? end.last.number + 1 : 1, input::LeftOffBy);
   list::AppendToHistory(files::kHistoryName, call, end);
   end.any = true;
   end.last = call;

@@ -22,13 +22,14 @@ std::string DoorFile(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> TypicalLines() {
+  // Each line made whole and moved in: GCC 12 sees an overlap in assigning a literal in place.
   std::vector<std::string> lines(34, "0");
-  lines[1] = "JOHN Q PUBLIC";
-  lines[4] = "2400";
-  lines[10] = "20";
-  lines[20] = "TRUE";
-  lines[23] = "3";
-  lines[31] = "SPRINGFIELD";
+  lines[1] = std::string("JOHN Q PUBLIC");
+  lines[4] = std::string("2400");
+  lines[10] = std::string("20");
+  lines[20] = std::string("TRUE");
+  lines[23] = std::string("3");
+  lines[31] = std::string("SPRINGFIELD");
   return lines;
 }
 

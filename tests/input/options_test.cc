@@ -84,6 +84,76 @@ TEST(OptionsTest, EachLineIsASettingANoteOrANamedProblem) {
   EXPECT_EQ(defaults.history, false);
 }
 
+// The list's rules: each LEAVE OFF line adds one; a period in a sysop's words, a week at most.
+TEST(OptionsTest, TheListsRulesAndThePeriod) {
+  struct Rule {
+    const char* line;
+    const char* problem;  // "" for none
+    const char* level;    // the LEAVE OFF LEVEL rule taken, or ""
+    const char* name;     // the LEAVE OFF NAME taken, or ""
+    bool local;
+    int rollUp;
+  };
+  const Rule cases[] = {
+      {"LEAVE OFF LEVEL = 10<", "", "10<", "", false, 0},
+      {"leave off level = -1>", "", "-1>", "", false, 0},
+      {"LEAVE OFF LEVEL = 255=", "", "255=", "", false, 0},
+      {"LEAVE OFF LEVEL = 10<<", "a run passes the line over", "", "", false, 0},
+      {"LEAVE OFF LEVEL = 1x<", "a run passes the line over", "", "", false, 0},
+      {"LEAVE OFF LEVEL = <", "a run passes the line over", "", "", false, 0},
+      {"LEAVE OFF LEVEL = 10", "a run passes the line over", "", "", false, 0},
+      {"LEAVE OFF LEVEL = 40000<", "a run passes the line over", "", "", false, 0},
+      {"LEAVE OFF LEVEL = 10<,255=", "a run passes the line over", "", "", false, 0},
+      {"LEAVE OFF NAME =   The Sysop  ", "", "", "The Sysop", false, 0},
+      {"LEAVE OFF NAME = A_VERY_LONG_NAME_OF_THIRTY_X", "", "", "A_VERY_LONG_NAME_OF_TH", false, 0},
+      {"LEAVE OFF NAME =", "a run passes the line over", "", "", false, 0},
+      {"LEAVE OFF LOCAL = yes", "", "", "", true, 0},
+      {"LEAVE OFF LOCAL = maybe", "a run goes on with its default, NO", "", "", false, 0},
+      {"ROLL UP = 30 minutes", "", "", "", false, 30},
+      {"ROLL UP = 1 minute", "", "", "", false, 1},
+      {"roll up = 2 Hours", "", "", "", false, 120},
+      {"ROLL UP = 1 day", "", "", "", false, 1440},
+      {"ROLL UP = 7 days", "", "", "", false, 7 * 1440},
+      {"ROLL UP = 30minutes", "", "", "", false, 30},
+      {"ROLL UP = OFF", "", "", "", false, 0},
+      {"ROLL UP = 8 days", "1 minute to 7 days", "", "", false, 0},
+      {"ROLL UP = 10081 minutes", "1 minute to 7 days", "", "", false, 0},
+      {"ROLL UP = 0 minutes", "1 minute to 7 days", "", "", false, 0},
+      {"ROLL UP = 30", "1 minute to 7 days", "", "", false, 0},
+      {"ROLL UP = minutes", "1 minute to 7 days", "", "", false, 0},
+      {"ROLL UP = 1.5 hours", "1 minute to 7 days", "", "", false, 0},
+      {"ROLL UP = 99999999999999999999 days", "1 minute to 7 days", "", "", false, 0},
+      {"ROLL UP = 30 fortnights", "1 minute to 7 days", "", "", false, 0},
+  };
+  for (const Rule& c : cases) {
+    SCOPED_TRACE(c.line);
+    OptionsReading reading;
+    ApplyOptionLine(reading, 3, c.line);
+    EXPECT_EQ(reading.options.leaveOffLevels,
+              *c.level ? std::vector<std::string>{c.level} : std::vector<std::string>{});
+    EXPECT_EQ(reading.options.leaveOffNames,
+              *c.name ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+    EXPECT_EQ(reading.options.leaveOffLocal, c.local);
+    EXPECT_EQ(reading.options.rollUpMinutes, c.rollUp);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(reading.problems.empty()) << reading.problems[0].why;
+    } else {
+      ASSERT_EQ(reading.problems.size(), 1u);
+      EXPECT_NE(reading.problems[0].why.find(c.problem), std::string::npos)
+          << reading.problems[0].why;
+    }
+  }
+  // Rules add up; a later period counts over an earlier one.
+  OptionsReading reading;
+  for (const char* line : {"LEAVE OFF LEVEL = 10<", "LEAVE OFF LEVEL = 255=", "LEAVE OFF NAME = A",
+                           "LEAVE OFF NAME = B", "ROLL UP = 1 day", "ROLL UP = 30 minutes"}) {
+    ApplyOptionLine(reading, 1, line);
+  }
+  EXPECT_EQ(reading.options.leaveOffLevels, (std::vector<std::string>{"10<", "255="}));
+  EXPECT_EQ(reading.options.leaveOffNames, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(reading.options.rollUpMinutes, 30);
+}
+
 // A later line counts over an earlier one, a bad one too: it puts the default back.
 TEST(OptionsTest, TheLaterLineCounts) {
   OptionsReading reading;

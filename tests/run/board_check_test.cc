@@ -161,6 +161,16 @@ const std::vector<Case>& Cases() {
        },
        0,
        {"- line 8 holds \"10\", which is no rule: every caller is put on the list."}},
+      {"a rule whose number is none",
+       [](const ScratchDir& b) {
+         std::string config = b.Read("TALLY.CFG");
+         config.replace(config.find("10<"), 3, "1x<");
+         b.Write("TALLY.CFG", config);
+       },
+       0,
+       {"- line 8 holds \"1x<\", which a run reads as: callers whose security level is below 2 "
+        "(\"1x\" is no number: a run reads it as 2, the place where it stops being one) are left "
+        "off the list."}},
       {"a caller whose name has four words",
        [](const ScratchDir& b) {
          WriteDoorFile(b, {{2, "JOHN PAUL VAN DYKE"}});

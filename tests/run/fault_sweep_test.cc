@@ -167,16 +167,24 @@ TEST(FaultSweepTest, WithTheHistoryEachCallOnceOrNotAtAll) {
 #endif
   if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
   int tried = 0;
-  for (const bool historyBefore : {false, true}) {
+  // Without a history before, with one, and with one whose last call the run's rolls up.
+  for (const int variant : {0, 1, 2}) {
+    const bool historyBefore = variant > 0;
+    const std::string options =
+        variant == 2 ? "HISTORY = ON\r\nROLL UP = 1 day\r\n" : "HISTORY = ON\r\n";
     ScratchDir first;
     CopyExampleBoard(first);
-    first.Write("TALLY.OPT", "HISTORY = ON\r\n");
+    first.Write("TALLY.OPT", options);
     RunTally(first.path(), {"TALLY.CFG"});
     const std::string earlier = historyBefore ? first.Read("TALLY.HIS") : "";
+    // The caller's entry earlier that evening, so that the list the run rolls up is another.
+    std::string earlierList = first.Read("TALLY.DAT");
+    earlierList.replace(earlierList.find(" 9:47 PM"), 8, " 9:30 PM");
     const auto prepare = [&](const ScratchDir& board) {
       CopyExampleBoardWithScreens(board);
-      board.Write("TALLY.OPT", "HISTORY = ON\r\n");
+      board.Write("TALLY.OPT", options);
       if (historyBefore) board.Write("TALLY.HIS", earlier);
+      if (variant == 2) board.Write("TALLY.DAT", earlierList);
     };
     ScratchDir reference;
     prepare(reference);
@@ -188,7 +196,9 @@ TEST(FaultSweepTest, WithTheHistoryEachCallOnceOrNotAtAll) {
     for (const Point& point : points) {
       for (const bool kill : {false, true}) {
         const std::string inject = InjectionAt(point, kill);
-        SCOPED_TRACE(inject + (historyBefore ? " with a history" : " without one"));
+        SCOPED_TRACE(inject + (variant == 2    ? " rolling up"
+                               : historyBefore ? " with a history"
+                                               : " without one"));
         ScratchDir board;
         prepare(board);
         RunTally(board.path(), {"TALLY.CFG"}, DefaultMoment(),

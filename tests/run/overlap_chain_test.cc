@@ -135,5 +135,54 @@ TEST(OverlapChainTest, TwoHundredRunsAtOnce) { RunChain(200, false); }
 TEST(OverlapChainTest, ThirtyTwoRunsAtOnceSomeKilled) { RunChain(32, true); }
 TEST(OverlapChainTest, TwoHundredRunsAtOnceSomeKilled) { RunChain(200, true); }
 
+// Eight runs at once of callers that repeat within the roll-up's period, the history on: each
+// caller is once on the list, newest first in the order of his last call in the history; the
+// list's other callers are all kept; and every call is in the history, numbered once.
+TEST(OverlapChainTest, RepeatsAtOnceLeaveEachCallerOnce) {
+  const std::vector<std::string> callers = {"CALLER A", "CALLER B", "CALLER A", "CALLER B",
+                                            "CALLER C", "CALLER A", "CALLER B", "CALLER D"};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir board, hosts;
+    CopyExampleBoard(board);
+    std::string config = board.Read("TALLY.CFG");
+    config.replace(config.find("host\\"), 5, "/dev/fd/3");
+    board.Write("TALLY.CFG", config);
+    board.Write("TALLY.OPT", DosLines({"HISTORY = ON", "ROLL UP = 1 day"}));
+    const std::vector<std::string> before = SplitDosLines(board.Read("TALLY.DAT"));
+    std::vector<RunOptions> options(callers.size());
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+      WriteDoorFile(board, {{2, callers[i]}});
+      const std::string host = std::to_string(i);
+      hosts.MakeDirectory(host);
+      hosts.Write(host + "/MGDOORS.DAT", board.Read("host/MGDOORS.DAT"));
+      hosts.Write(host + "/CALLERS.TMP", board.Read("host/CALLERS.TMP"));
+      options[i].directoryOnFd3 = hosts.PathOf(host);
+    }
+    for (const RunResult& result : RunTallyAtOnce(board.path(), {"TALLY.CFG"}, options)) {
+      EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    }
+    const std::vector<std::string> calls = SplitDosLines(board.Read("TALLY.HIS"));
+    ASSERT_EQ(calls.size(), callers.size());
+    // Each caller's last call, newest first, as the history numbers them.
+    std::vector<std::string> newestFirst;
+    for (std::size_t n = calls.size(); n-- > 0;) {
+      EXPECT_TRUE(calls[n].starts_with(std::to_string(n + 1) + "\t")) << calls[n];
+      const std::string name = calls[n].substr(calls[n].find("CALLER "), 8);
+      if (std::find(newestFirst.begin(), newestFirst.end(), name) == newestFirst.end()) {
+        newestFirst.push_back(name);
+      }
+    }
+    const std::vector<std::string> lines = SplitDosLines(board.Read("TALLY.DAT"));
+    ASSERT_EQ(lines.size(), 10u);
+    for (std::size_t place = 0; place < newestFirst.size(); ++place) {
+      EXPECT_TRUE(lines[place].starts_with(newestFirst[place] + "_")) << lines[place];
+    }
+    // The four callers the list held before, in their order, after the four of the round.
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 8),
+              std::vector<std::string>(before.begin(), before.begin() + 4));
+  }
+}
+
 }  // namespace
 }  // namespace tally::testing
