@@ -639,12 +639,23 @@ std::vector<std::string> Counted(int from, int to) {
   return numbers;
 }
 
-// The history on the drive: calls numbered one after another, the oldest trimmed away in one
-// step where the drive links nothing and renames in two; on exFAT runs at once too, each call
-// once.
+// Repeats rolled up on the drive, and the history: calls numbered one after another, the oldest
+// trimmed away in one step where the drive links nothing and renames in two; on exFAT runs at
+// once too, each call once and each caller once on the list.
 TEST_P(RealDriveTest, TheHistoryNumbersEachCallOnce) {
   MountedImage drive(GetParam());
   if (!drive.skip().empty()) GTEST_SKIP() << drive.skip();
+  // Repeats rolled up on the drive: three calls of one caller, one entry, the others kept.
+  const std::string repeats = BoardOn(drive, "REPEATS");
+  std::ofstream(repeats + "/TALLY.OPT", std::ios::binary) << "ROLL UP = 1 day\r\n";
+  const std::vector<std::string> before = SplitDosLines(ReadFile(repeats + "/TALLY.DAT"));
+  for (int call = 1; call <= 3; ++call) {
+    ASSERT_EQ(RunTally(repeats, {"TALLY.CFG"}).exitCode, 0);
+  }
+  const std::vector<std::string> after = SplitDosLines(ReadFile(repeats + "/TALLY.DAT"));
+  ASSERT_EQ(after.size(), 10u);
+  EXPECT_TRUE(after[0].starts_with("DANA WHITFIELD_")) << after[0];
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.begin() + 1 + before.size()), before);
   const std::string board = BoardOn(drive, "HISTORY");
   std::ofstream(board + "/TALLY.OPT", std::ios::binary)
       << "HISTORY = ON\r\nHISTORY LENGTH = 10\r\n";
@@ -668,12 +679,16 @@ TEST_P(RealDriveTest, TheHistoryNumbersEachCallOnce) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     const std::string overlap = BoardOn(drive, "HROUND" + std::to_string(round));
-    std::ofstream(overlap + "/TALLY.OPT", std::ios::binary) << "HISTORY = ON\r\n";
+    std::ofstream(overlap + "/TALLY.OPT", std::ios::binary)
+        << "HISTORY = ON\r\nROLL UP = 1 day\r\n";
     for (const RunResult& result :
          RunTallyAtOnce(overlap, {"TALLY.CFG"}, std::vector<RunOptions>(8))) {
       EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     }
     EXPECT_EQ(HistoryNumbers(overlap), Counted(1, 8));
+    // Eight calls of one caller at once: one entry, the others kept.
+    const std::vector<std::string> list = SplitDosLines(ReadFile(overlap + "/TALLY.DAT"));
+    EXPECT_EQ(std::vector<std::string>(list.begin() + 1, list.begin() + 1 + before.size()), before);
   }
 }
 

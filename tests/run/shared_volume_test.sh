@@ -130,7 +130,8 @@ cp -r "$example" "$work/a/board"
 printf '%s\r\n' "TALLY configuration for The Marigold Garden" "  The Marigold Garden BBS" \
   "(unused)" "(unused)" "LASTTEN" 'display\' '/dev/fd/3/' "10<" 15 12 10 16 11 8 14 \
   >"$work/a/board/TALLY.CFG"
-printf 'HISTORY = ON\r\n' >"$work/a/board/TALLY.OPT"  # every call numbered too
+# Every call numbered too, and a caller's repeats rolled up (the rounds' callers are all others).
+printf 'HISTORY = ON\r\nROLL UP = 1 day\r\n' >"$work/a/board/TALLY.OPT"
 brick=$work/brick/board
 door_file=$example/host/MGDOORS.DAT
 
@@ -201,6 +202,23 @@ for round in $(seq "$rounds"); do
   done
 done
 
+# Eight calls of one caller at once, four through each mount: one entry at the head, and the
+# list's other callers kept in their order.
+before=$(tr -d '\r' <"$brick/TALLY.DAT" | head -n 9)
+pids=()
+for side in a b; do
+  for i in 1 2 3 4; do
+    host_for "$work/hosts/repeat$side$i" "CALLER REPEAT"
+    (run_on "$side" "$work/hosts/repeat$side$i" "$work/hosts/repeat$side$i/output") &
+    pids+=($!)
+  done
+done
+for pid in "${pids[@]}"; do wait "$pid" || fail "a run of CALLER REPEAT ended with $?"; done
+after=$(tr -d '\r' <"$brick/TALLY.DAT")
+[ "$(head -n 1 <<<"$after" | cut -d_ -f1)" = "CALLER REPEAT" ] &&
+  [ "$(tail -n +2 <<<"$after")" = "$before" ] ||
+  fail "eight calls of one caller at once left the list $(tr '\n' '|' <<<"$after")"
+
 # A last run on each mount: what the killed runs left is tidied away.
 for side in a b; do
   host_for "$work/hosts/last$side" "CALLER LAST${side^}"
@@ -220,6 +238,8 @@ calls_of() { awk -F'\t' -v name="$1" '$4 == name' <<<"$history" | wc -l; }
 for name in "${listed[@]}" "CALLER LASTA" "CALLER LASTB"; do
   [ "$(calls_of "$name")" = 1 ] || fail "$name completed, and is in the history $(calls_of "$name") times"
 done
+[ "$(calls_of "CALLER REPEAT")" = 8 ] ||
+  fail "CALLER REPEAT called 8 times, and is in the history $(calls_of "CALLER REPEAT") times"
 for name in "${gone[@]}"; do
   [ "$(calls_of "$name")" -le 1 ] || fail "$name's killed run is in the history $(calls_of "$name") times"
 done
