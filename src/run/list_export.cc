@@ -60,6 +60,8 @@ Board ReadBoard() {
   if (const int error = list::ReadListFile(board.lines); error != 0)
     Cannot("read", files::kListName, error);
   const input::OptionsReading options = input::ReadOptionsFile();
+  // A run stops where TALLY.OPT cannot be read: the list must not be shown as though it had none.
+  if (options.error != 0) Cannot("read", input::kOptionsName, options.error);
   board.options = options.options;
   board.hasOptions = options.found;
   input::DoorInfoRecord door;

@@ -47,6 +47,7 @@ TEST(RollUpTest, TheNewestEntryWithinThePeriod) {
       {"a day later, within a day", At(2027, 1, 5, 21, 47), 24 * 60, 1},
       // A clock set back an hour puts the call before the entry: within the period that way.
       {"a clock set back", At(2027, 1, 4, 21, 10), 60, 1},
+      {"before the entry by more than the period", At(2027, 1, 4, 8, 0), 60, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,14 +59,21 @@ TEST(RollUpTest, AcrossMidnightAndNewYear) {
   const ListLines midnight = {"DANA WHITFIELD_MILLBROOK, OR_11:50 PM_Jan 04_28800_EC_1"};
   EXPECT_EQ(RolledUpEntry(midnight, Dana(), At(2027, 1, 5, 0, 10), 30), 0);
   EXPECT_EQ(RolledUpEntry(midnight, Dana(), At(2027, 1, 5, 0, 21), 30), -1);
+  // The hour after midnight is 12 AM: 12:05 AM and 12:20 AM are a quarter of an hour apart.
+  const ListLines afterMidnight = {"DANA WHITFIELD_MILLBROOK, OR_12:05 AM_Jan 05_28800_EC_1"};
+  EXPECT_EQ(RolledUpEntry(afterMidnight, Dana(), At(2027, 1, 5, 0, 20), 30), 0);
+  EXPECT_EQ(RolledUpEntry(afterMidnight, Dana(), At(2027, 1, 5, 12, 20), 30), -1);
   // A list of December, read in January: its date is last year's.
   const ListLines newYear = {"DANA WHITFIELD_MILLBROOK, OR_11:50 PM_Dec 31_28800_EC_1"};
   EXPECT_EQ(RolledUpEntry(newYear, Dana(), At(2027, 1, 1, 0, 10), 30), 0);
   EXPECT_EQ(RolledUpEntry(newYear, Dana(), At(2027, 1, 1, 0, 21), 30), -1);
   // An entry of no time, or of no date, rolls up nothing; nor does a call of no time.
-  const ListLines vague = {"DANA WHITFIELD_MILLBROOK, OR_  :   AM_Jan 04_28800_EC_1",
-                           "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Foo 04_28800_EC_1"};
-  EXPECT_EQ(RolledUpEntry(vague, Dana(), At(2027, 1, 4, 21, 50), 60), -1);
+  for (const char* vague : {"DANA WHITFIELD_MILLBROOK, OR_  :   AM_Jan 04_28800_EC_1",
+                            "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Foo 04_28800_EC_1",
+                            "DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jan 4_28800_EC_1"}) {
+    SCOPED_TRACE(vague);
+    EXPECT_EQ(RolledUpEntry({vague}, Dana(), At(2027, 1, 4, 21, 50), 60), -1);
+  }
   input::NewCallerRecord untimed = At(2027, 1, 4, 21, 50);
   untimed.timeOfDay = -1;
   EXPECT_EQ(RolledUpEntry({"DANA WHITFIELD_MILLBROOK, OR_ 9:47 PM_Jan 04_28800_EC_1"}, Dana(),

@@ -29,6 +29,22 @@ TEST(ListExportTest, TheJsonHoldsTallyDatFieldByField) {
   CopyExampleBoard(board);
   const RunResult run = RunTally(board.path(), {"--json"});
   ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  // Without TALLY.OPT, byte for byte the same document, whatever the door file says.
+  EXPECT_EQ(
+      run.standardOutput,
+      "{\"board\": \"The Marigold Garden BBS\",\n \"callers\": [\n"
+      "  {\"place\": 1, \"name\": \"LUCY ORTIZ\", \"from\": \"PINE RIDGE, WA\", \"time\": "
+      "\"1:05 PM\", \"date\": \"Dec 22\", \"bps\": \"14400\", \"ec\": \"EC\", \"node\": \"1\", "
+      "\"nodeNumber\": 1},\n"
+      "  {\"place\": 2, \"name\": \"SAM BROWN\", \"from\": \"OAKDALE, CA\", \"time\": \"8:14 "
+      "AM\", \"date\": \"Dec 22\", \"bps\": \"2400\", \"ec\": \"\", \"node\": \"2\", "
+      "\"nodeNumber\": 2},\n"
+      "  {\"place\": 3, \"name\": \"THE SYSOP\", \"from\": \"LOCAL\", \"time\": \"11:58 PM\", "
+      "\"date\": \"Dec 21\", \"bps\": \"LOCAL\", \"ec\": \"\", \"node\": \"0\", "
+      "\"nodeNumber\": 0},\n"
+      "  {\"place\": 4, \"name\": \"MARTA KOVACS\", \"from\": \"SPRINGFIELD, IL\", \"time\": "
+      "\"7:31 PM\", \"date\": \"Dec 21\", \"bps\": \"9600\", \"ec\": \"EC\", \"node\": \"1\", "
+      "\"nodeNumber\": 1}\n ]}\n");
   const std::optional<JsonValue> document = ParseJson(run.standardOutput);
   ASSERT_TRUE(document.has_value()) << run.standardOutput;
   EXPECT_EQ((*document)["board"].text, "The Marigold Garden BBS");
@@ -100,9 +116,13 @@ TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
     const char* remove;  // nullptr: the whole board
     int exitCode;
     std::string error;
+    const char* directory = nullptr;  // a directory made at that name
   };
   const Case cases[] = {
       {"the example board", nullptr, 0, ""},
+      // As a run stops on it: the list is not shown as though the board had no options.
+      {"a TALLY.OPT that cannot be read", nullptr, 1,
+       "tally: cannot read TALLY.OPT (Is a directory)\n", "TALLY.OPT"},
       {"no TALLY.CFG", "TALLY.CFG", 1,
        "tally: cannot read TALLY.CFG (No such file or directory)\n"},
       {"no TALLY.DAT", "TALLY.DAT", 1,
@@ -114,6 +134,7 @@ TEST(ListExportTest, NeitherTouchesAFileNorTheLog) {
       ScratchDir board;
       CopyExampleBoardWithScreens(board);
       if (c.remove != nullptr) fs::remove(board.PathOf(c.remove));
+      if (c.directory != nullptr) board.MakeDirectory(c.directory);
       const auto before = Snapshot(board.path());
       const RunResult run = RunTally(board.path(), {option});
       EXPECT_EQ(run.exitCode, c.exitCode);
