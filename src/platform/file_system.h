@@ -179,4 +179,7 @@ bool IsDirectoryInTheWay(int error);
 // directory, a FIFO, a device) stands at the name.
 bool IsNotARegularFile(int error);
 
+// True when OpenForRewriting failed because the name is a link, which it never writes through.
+bool IsLinkInTheWay(int error);
+
 }  // namespace tally::platform

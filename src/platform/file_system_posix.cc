@@ -546,6 +546,8 @@ bool IsInUseByAnother(int) { return false; }
 
 bool IsNotARegularFile(int error) { return error == EISDIR || error == EINVAL; }
 
+bool IsLinkInTheWay(int error) { return error == ELOOP; }  // O_NOFOLLOW's answer
+
 bool IsDirectoryInTheWay(int error) {
   return error == EISDIR || error == ENOTEMPTY || error == EEXIST;
 }

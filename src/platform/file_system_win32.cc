@@ -368,7 +368,8 @@ int OpenForRewriting(std::string_view path, FileHandle& handle) {
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     CloseHandle(file);
-    return ERROR_BAD_FILE_TYPE;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_RESOLVE_FILENAME
+                                                                  : ERROR_BAD_FILE_TYPE;
   }
   handle = Handle(file);
   return 0;
@@ -622,6 +623,8 @@ bool IsInUseByAnother(int error) { return error == ERROR_SHARING_VIOLATION; }
 bool IsNotARegularFile(int error) {
   return error == ERROR_BAD_FILE_TYPE || error == ERROR_DIRECTORY;
 }
+
+bool IsLinkInTheWay(int error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
 
 bool IsDirectoryInTheWay(int) { return false; }  // CreateTemporary refuses one already
 

@@ -52,6 +52,14 @@ void PutMended(const std::string& name, const std::string& bytes, const std::str
   files::Replacement file;
   const int error = name == files::kConfigName ? files::CreateOverwrite(file, name)
                                                : files::CreateReplacement(file, name);
+  if (error != 0 && platform::IsLinkInTheWay(error)) {
+    // Writing through the link would change a file that is not the board's own.
+    mending.left =
+        "it is a link, which tally --mend never writes through: mend the file it "
+        "leads to with tally --mend where that file is, or in an editor";
+    mending.done.clear();
+    return;
+  }
   if (error != 0) {
     mending.left = "it cannot be replaced (" + platform::DescribeOsError(error) +
                    "): let the account that runs tally write it and its directory";

@@ -137,5 +137,37 @@ TEST(BoardMendTest, MendsWhatItCanAndSaysWhatIsLeft) {
   }
 }
 
+// TALLY.CFG carries the runs' lock: mended, it is the same file, not a new one of its name. A
+// TALLY.CFG that is a link is never written through: the file it leads to is left as it is.
+TEST(BoardMendTest, TheSameFileAndNeverThroughALink) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string config = board.Read("TALLY.CFG");
+  board.Write("TALLY.CFG", WithoutCr(config));
+  struct stat before {};
+  ASSERT_EQ(stat(board.PathOf("TALLY.CFG").c_str(), &before), 0);
+  ASSERT_EQ(RunTally(board.path(), {"--mend"}).exitCode, 0);
+  struct stat after {};
+  ASSERT_EQ(stat(board.PathOf("TALLY.CFG").c_str(), &after), 0);
+  EXPECT_EQ(board.Read("TALLY.CFG"), config);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_dev, before.st_dev);
+
+  // Wine shows a Unix link to a Windows program as the file it leads to, never as a link.
+  if (RunsTheWindowsProgram()) return;
+  board.MakeDirectory("elsewhere");
+  board.Write("elsewhere/TALLY.CFG", WithoutCr(config));
+  fs::remove(board.PathOf("TALLY.CFG"));
+  fs::create_symlink("elsewhere/TALLY.CFG", board.PathOf("TALLY.CFG"));
+  const RunResult mend = RunTally(board.path(), {"--mend"});
+  EXPECT_EQ(mend.exitCode, 1);
+  EXPECT_NE(Squeezed(mend.standardOutput)
+                .find("TALLY.CFG: it is a link, which tally --mend never writes through"),
+            std::string::npos)
+      << mend.standardOutput;
+  EXPECT_EQ(board.Read("elsewhere/TALLY.CFG"), WithoutCr(config));
+  EXPECT_TRUE(fs::is_symlink(board.PathOf("TALLY.CFG")));
+}
+
 }  // namespace
 }  // namespace tally::testing

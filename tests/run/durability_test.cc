@@ -159,13 +159,14 @@ class DurabilityTest : public ::testing::Test {
   }
 
   // One run under strace, with the calls that write, sync, rename, link and delete.
-  std::vector<Call> TracedRun() {
+  std::vector<Call> TracedRun(const std::string& argument = "TALLY.CFG") {
     const std::string trace = board_.PathOf("trace");
     // LeakSanitizer cannot work under ptrace.
     const std::string command =
         "cd " + board_.path() + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o " + trace +
         " -e trace=openat,write,writev,pwrite64,fsync,fdatasync,rename,renameat,renameat2,"
-        "linkat,unlink,unlinkat " TALLY_BINARY " TALLY.CFG >/dev/null 2>&1";
+        "linkat,unlink,unlinkat " TALLY_BINARY " " +
+        argument + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string text = board_.Read("trace");
@@ -219,6 +220,28 @@ TEST_F(DurabilityTest, TheHistorysCallIsOnTheDiskBeforeTheListsRename) {
       EXPECT_LT(directory, listPlaced);
     }
   }
+}
+
+// tally --mend: the list replaced as a run replaces it; TALLY.CFG, written over in place (its
+// name is never given to another file), synced after its last write.
+TEST_F(DurabilityTest, MendedFilesAreOnTheDiskWhenItEnds) {
+  for (const char* name : {"TALLY.CFG", "TALLY.DAT"})
+    board_.Write(name, WithoutCr(board_.Read(name)));
+  const std::vector<Call> calls = TracedRun("--mend");
+  ExpectWrittenThenPlaced(calls, "TALLY.DAT", path_, true);
+  int lastWrite = -1, synced = -1;
+  for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+    const Call& c = calls[i];
+    if (Renames(c) && !c.strings.empty()) {
+      EXPECT_FALSE(c.strings.back().ends_with("TALLY.CFG")) << "TALLY.CFG replaced by another file";
+    }
+    if (!c.fdPath.ends_with("/TALLY.CFG")) continue;
+    if (Writes(c)) lastWrite = i;
+    if (Syncs(c)) synced = i;
+  }
+  ASSERT_NE(lastWrite, -1) << "TALLY.CFG never written";
+  EXPECT_GT(synced, lastWrite) << "TALLY.CFG not synced after its last write";
+  EXPECT_EQ(board_.Read("TALLY.CFG").find("\r\n"), board_.Read("TALLY.CFG").find('\n') - 1);
 }
 
 TEST_F(DurabilityTest, ANewLogIsWrittenWholeBeforeItHasItsName) {
