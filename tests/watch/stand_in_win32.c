@@ -3,8 +3,11 @@
  *   slow    makes "started", takes three seconds, then makes "ended"
  *   leave   starts a copy of itself that keeps its output and adds a byte to "beat" ten times
  *           a second for ever, says "left one", and ends
- * and anything else says "ran". */
+ * and anything else says "ran". Given --hold NAME SECONDS, it writes a trigger at NAME and holds
+ * it open, sharing neither its deletion nor its renaming, for that long, as a batch's
+ * redirection can. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -46,8 +49,23 @@ static int Leave(void) {
   return 0;
 }
 
+static int Hold(const char* name, int seconds) {
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    printf("could not hold %s: %lu\n", name, GetLastError());
+    return 1;
+  }
+  DWORD written = 0;
+  WriteFile(file, "RUN\r\n", 5, &written, NULL);
+  Sleep((DWORD)seconds * 1000);
+  CloseHandle(file);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--beat") == 0) Beat();
+  if (argc > 3 && strcmp(argv[1], "--hold") == 0) return Hold(argv[2], atoi(argv[3]));
   char mode[64] = "";
   FILE* file = fopen("stand-in.mode", "r");
   if (file != NULL) {

@@ -37,8 +37,8 @@ start() {
   watcher=$!
   wait_for 'grep -q "watching" "$board/watch.log"'
 }
-stop() {
-  kill -TERM "$watcher"
+stop() {  # stop [SIGNAL]: TERM unless another is named
+  kill -"${1:-TERM}" "$watcher"
   local status=0
   wait "$watcher" || status=$?
   watcher=
@@ -69,21 +69,26 @@ if [ "$part" = stops ]; then
   rm -f "$board/ran"
   echo "attacker: a report nobody reads: runs go on, said once on standard error"
 
-  # A stop while a run goes on: the run ends, its wait file goes, its line and a last line come.
+  # A stop while a run goes on, by each of the signals that ask for one: the run ends, its wait
+  # file goes, its line and a last line come.
   stand_in 'echo $$ >pid; sleep 2; echo "tally: Not Able To Locate CALLERS.TMP File! Program Halting!!!" >&2; touch ended'
-  start "$board" "$tools/stand-in"
-  attacker touch "$board/TALLY.W1"
-  attacker touch "$board/TALLY.RUN"
-  wait_for '[ -s "$board/pid" ]'
-  status=0
-  stop || status=$?
-  [ $status = 0 ] || fail "exit $status after a stop"
-  [ -e "$board/ended" ] || fail "the run was cut short"
-  [ ! -e "$board/TALLY.W1" ] || fail "the wait file was left"
-  tail -n 2 "$board/watch.log" | head -n 1 | grep -q ": failed: Not Able To Locate CALLERS.TMP File!$" ||
-    fail "the run's line: $(cat "$board/watch.log")"
-  tail -n 1 "$board/watch.log" | grep -q ": stopped, as asked$" || fail "no closing line"
-  echo "attacker: a stop during a run lets it finish, removes its wait file and reports it"
+  for signal in TERM INT HUP; do
+    rm -f "$board/pid" "$board/ended"
+    start "$board" "$tools/stand-in"
+    attacker touch "$board/TALLY.W1"
+    attacker touch "$board/TALLY.RUN"
+    wait_for '[ -s "$board/pid" ]'
+    status=0
+    stop $signal || status=$?
+    [ $status = 0 ] || fail "exit $status after SIG$signal"
+    [ -e "$board/ended" ] || fail "SIG$signal cut the run short"
+    [ ! -e "$board/TALLY.W1" ] || fail "the wait file was left after SIG$signal"
+    tail -n 2 "$board/watch.log" | head -n 1 | grep -q ": failed: Not Able To Locate CALLERS.TMP File!$" ||
+      fail "the run's line after SIG$signal: $(cat "$board/watch.log")"
+    tail -n 1 "$board/watch.log" | grep -q ": stopped, as asked$" || fail "no closing line after SIG$signal"
+  done
+  echo "attacker: a stop during a run (SIGTERM, SIGINT or SIGHUP) lets it finish, removes its wait"
+  echo "  file and reports it"
 
   # A report that fills and is never read: the watcher serves on all the same.
   stand_in 'echo ran >>ran'

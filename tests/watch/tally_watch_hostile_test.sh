@@ -88,6 +88,25 @@ STUB
     fail "a program in a root-owned directory below a sticky one"
   chown -R 0:0 "$board"
   echo "accounts: a program that another account could change is refused (exit 2)"
+
+  # Started by a normal user, it serves as that user alone: --as another account is refused,
+  # --as its own is no other.
+  as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups --"
+  nobody_watch=$(reachable "$watch")
+  chown -R 65534:65534 "$board"
+  rm -f "$board/ran"
+  : >"$board/TALLY.RUN"
+  status=0
+  $as_nobody "$nobody_watch" --once --as bin "$board" "$tools/tally" >/dev/null \
+    2>"$tools/refused" || status=$?
+  [ $status = 2 ] && grep -qF "only root can serve a board as another account" "$tools/refused" &&
+    [ -e "$board/TALLY.RUN" ] && [ ! -e "$board/ran" ] ||
+    fail "--as bin by nobody: exit $status, $(cat "$tools/refused")"
+  $as_nobody "$nobody_watch" --once --as nobody "$board" "$tools/tally" >/dev/null ||
+    fail "--as nobody by nobody"
+  [ "$(ran)" = "65534 65534 65534" ] || fail "--as nobody by nobody ran as: $(ran)"
+  chown -R 0:0 "$board"
+  echo "accounts: a normal user's watcher refuses --as another account, and takes its own"
   exit 0
 fi
 

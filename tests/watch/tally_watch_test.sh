@@ -100,6 +100,12 @@ report)
   : >"$board/TALLY.RUN"
   "$watch" --once "$board" "$tally" >"$board/once.log" || fail "--once after a good run"
   [ ! -e "$board/TALLY.RUN" ] || fail "--once left the trigger"
+  # A trigger left alone is a run that did not complete: exit 1 too.
+  mkdir "$board/TALLY.RUN"
+  status=0; "$watch" --once "$board" "$tally" >"$board/once.log" || status=$?
+  [ $status = 1 ] && grep -q ": left alone: TALLY.RUN is not a regular file$" "$board/once.log" ||
+    fail "--once with a directory at TALLY.RUN: exit $status, $(cat "$board/once.log")"
+  rmdir "$board/TALLY.RUN"
   echo "report: a line for each run, done or failed with the run's message; --once tells;"
   echo "  --web publishes the page and the data whole"
   ;;

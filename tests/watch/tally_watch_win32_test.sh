@@ -53,6 +53,10 @@ status=0; run_wine "$watch" "$(dos "$board")" 2>"$board/refused" || status=$?
 cp -r "$source_dir/examples/board/." "$board"
 rm -f "$board/display/.keep"
 mkdir "$board/web"
+# The runs are this account's: --as, which is for Linux, is refused.
+status=0; run_wine "$watch" --as bbs "$(dos "$board")" "$(dos "$tally")" 2>"$board/refused" || status=$?
+[ $status = 2 ] && grep -qF -- "--as is for Linux" "$board/refused" ||
+  fail "--as: exit $status, $(cat "$board/refused")"
 run_watcher --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
   >"$board/watch.log" 2>&1 &
 watcher=$!
@@ -94,11 +98,12 @@ wait_for '[ "$(runs)" = $((before + 1)) ] && [ ! -e "$board/TALLY.RUN" ]'
 sleep 3
 [ "$(runs)" = $((before + 1)) ] || fail "a read-only trigger made $(($(runs) - before)) runs"
 
-# A trigger that the batch still holds open (no sharing of deletion) for three seconds: its
+# A trigger that a program still holds open (no sharing of deletion) for three seconds: its
 # one run comes once it is let go, and none before.
 before=$(runs)
-run_wine cmd /c "(echo RUN & ping -n 4 127.0.0.1 >NUL) > $(dos "$board")\TALLY.RUN" &
+run_wine "$stand_in" --hold "$(dos "$board")\TALLY.RUN" 3 &
 holder=$!
+wait_for '[ -e "$board/TALLY.RUN" ]'
 sleep 1.5
 [ "$(runs)" = "$before" ] || fail "a run while the trigger was held"
 wait "$holder"
@@ -128,6 +133,18 @@ wait_for 'once || ! grep -q "already serves" "$board/once.log"'
 once || fail "--once --web: $(cat "$board/once.log")"
 [ "$(cat "$board/outside")" = kept ] && [ ! -L "$board/web/lastcallers.html" ] ||
   fail "the link in the web directory was followed"
+
+# --once with a trigger that stays held open past the ten seconds a batch may take: left
+# alone, and exit 1.
+run_wine "$stand_in" --hold "$(dos "$board")\TALLY.RUN" 20 &
+holder=$!
+wait_for '[ -e "$board/TALLY.RUN" ]'
+status=0; run_watcher --once "$(dos "$board")" "$(dos "$tally")" >"$board/once.log" 2>&1 || status=$?
+[ $status = 1 ] &&
+  tr -d '\r' <"$board/once.log" | grep -q ": left alone for now: TALLY.RUN cannot be claimed (" ||
+  fail "--once with a held trigger: exit $status, $(cat "$board/once.log")"
+wait "$holder"
+rm -f "$board/TALLY.RUN"
 
 # With the stand-in for tally: a run that leaves a process of its own holding its output is
 # reported once its own process has ended, and what it left is ended with it.
@@ -175,4 +192,5 @@ echo "tally-watch.exe: a run that left a process: reported, and the process ende
 echo "  let it finish; 40 triggers served with a report that nobody reads"
 echo "tally-watch.exe: a trigger from another wine process, its run reported, the wait file gone,"
 echo "  a failure reported with the run's own message, the page and the data published; a read-only"
-echo "  trigger and one held open each made one run; a second watcher refused; a link replaced"
+echo "  trigger and one held open each made one run; a second watcher refused; a link replaced;"
+echo "  --as refused, and --once with a trigger held for good ends with exit code 1"
