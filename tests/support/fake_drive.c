@@ -5,7 +5,8 @@
                                with EOPNOTSUPP, as on FAT and exFAT.
    FAKE_DRIVE_RENAME_GAP_MS    a rename over a file is two steps, as in some FUSE drivers: the
                                target is removed, and the file renamed after this many ms.
-   FAKE_DRIVE_SYNC_MS          every fsync, fdatasync and syncfs takes this many ms: a busy disk.
+   FAKE_DRIVE_SYNC_MS          every fsync, fdatasync and syncfs takes this many ms, in place of
+                               the real one's time: a busy disk, as slow on every machine.
    FAKE_DRIVE_LIST_HISTORY     a directory: each file renamed to TALLY.DAT is first copied into
                                it, under a name of its own, so that a test can follow the whole
                                chain of updates.
@@ -118,8 +119,8 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
     errno = EPERM;
     return -1;
   }
-  return ((int (*)(int, const char*, int, const char*, int))Real("linkat"))(
-      fromDirectory, from, toDirectory, to, flags);
+  return ((int (*)(int, const char*, int, const char*, int))Real("linkat"))(fromDirectory, from,
+                                                                            toDirectory, to, flags);
 }
 
 static void KeepHistory(const char* from, const char* to) {
@@ -167,31 +168,34 @@ int rename(const char* from, const char* to) {
   return ((int (*)(const char*, const char*))Real("rename"))(from, to);
 }
 
-static void SlowSync(void) {
+// The pause stands in for the sync, so that the disk's own latency (which another job on this
+// machine can make seconds long) does not set how long a test of a slow disk takes.
+static int SlowSync(void) {
   const long ms = Setting("FAKE_DRIVE_SYNC_MS");
-  if (ms > 0) PauseMs(ms);
+  if (ms <= 0) return 0;
+  PauseMs(ms);
+  return 1;
 }
 
 int fsync(int fd) {
-  SlowSync();
+  if (SlowSync()) return fcntl(fd, F_GETFD) == -1 ? -1 : 0;
   return ((int (*)(int))Real("fsync"))(fd);
 }
 
 int fdatasync(int fd) {
-  SlowSync();
+  if (SlowSync()) return fcntl(fd, F_GETFD) == -1 ? -1 : 0;
   return ((int (*)(int))Real("fdatasync"))(fd);
 }
 
 int syncfs(int fd) {
-  SlowSync();
+  if (SlowSync()) return fcntl(fd, F_GETFD) == -1 ? -1 : 0;
   return ((int (*)(int))Real("syncfs"))(fd);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
   static long writes = 0;
   static int full = 0;
-  ssize_t (*real)(int, const void*, size_t) =
-      (ssize_t (*)(int, const void*, size_t))Real("write");
+  ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))Real("write");
   const long fillsAt = Setting("FAKE_DRIVE_SHORT_WRITE");
   struct stat file;
   if (fillsAt > 0 && fd > 2 && count > 0 && fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
