@@ -143,8 +143,12 @@ std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLin
     const std::string& line = lines[place];
     if (line.empty()) continue;
     const list::CallerRecord fitted = FitListLine(line);
-    const auto field = [](std::string_view name, const std::string& text) {
-      return "<span class=\"" + std::string(name) + "\">" + Escaped(util::TrimBoth(text)) +
+    // A field the line leaves blank shows nothing, not a unit or a word without its value.
+    const auto field = [](std::string_view name, const std::string& text,
+                          std::string_view before = "") {
+      const std::string value = util::TrimBoth(text);
+      if (value.empty()) return std::string();
+      return " <span class=\"" + std::string(name) + "\">" + std::string(before) + Escaped(value) +
              "</span>";
     };
     const bool known = listed != nullptr && (*listed)[place].known;
@@ -155,10 +159,10 @@ std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLin
                          .append(util::WithThousands((*listed)[place].call.number))
                          .append(" ")
                    : std::string()) +
-            Escaped(util::TrimBoth(fitted.callerName)) + "</span> " +
-            field("from", fitted.callingFrom) + " " + field("time", fitted.timeOn) + " " +
-            field("date", fitted.callDate) + " " + field("bps", Speed(fitted.baudText)) + " " +
-            field("node", "node " + util::TrimBoth(fitted.nodeNumber)) + "</li>\n";
+            Escaped(util::TrimBoth(fitted.callerName)) + "</span>" +
+            field("from", fitted.callingFrom) + field("time", fitted.timeOn) +
+            field("date", fitted.callDate) + field("bps", Speed(fitted.baudText)) +
+            field("node", fitted.nodeNumber, "node ") + "</li>\n";
   }
   return html + "</ol>\n</div>\n";
 }

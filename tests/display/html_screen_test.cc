@@ -116,7 +116,8 @@ TEST(RenderHtmlPageTest, ThePhonesListHoldsEachCallersFields) {
   input::ApplyConfigLine(config, 13, "12");  // odd rows: attribute 11
   input::ApplyConfigLine(config, 14, "9");   // even rows: 8
   const list::ListLines lines = {"A <B> & C_HERE_ 1:00 PM_Jan 01_2400_EC_1",
-                                 "THE SYSOP_LOCAL_11:58 PM_Dec 21_LOCAL_  _0"};
+                                 "THE SYSOP_LOCAL_11:58 PM_Dec 21_LOCAL_  _0", "______",
+                                 " _ _ _ _ _ _ "};
   const std::string html = RenderHtmlPage(config, lines);
   const std::size_t list = html.find("<ol>");
   ASSERT_NE(list, std::string::npos);
@@ -130,7 +131,12 @@ TEST(RenderHtmlPageTest, ThePhonesListHoldsEachCallersFields) {
   EXPECT_NE(items.find("<span class=\"bps\">LOCAL</span> <span class=\"node\">node 0</span>"),
             std::string::npos)
       << items;
-  EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 3) << "a line for an empty place";
+  // A line of empty fields shows none of them: no unit, no "node" without its number.
+  const std::string empty = "<li class=\"f11 b0\"><span class=\"name\"></span></li>\n";
+  EXPECT_NE(items.find(empty + "<li class=\"f8 b0\"><span class=\"name\"></span></li>\n"),
+            std::string::npos)
+      << items;
+  EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 5) << "a line for an empty place";
 }
 
 // With the history, each list row's call number in the column beside the screen, on the row's

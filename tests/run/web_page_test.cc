@@ -141,8 +141,9 @@ TEST(WebPageTest, TheFramesBlocksJoinWithoutSeams) {
 // What a script measures of the page in a frame of that width (a browser's own window is no
 // narrower than 500 pixels): the document's width, the frame's, where the screen's glyphs begin
 // and end, and their height in rows; whether the screen shows, how many callers the list for
-// a phone shows and the smallest font size of its text; and of what a copy of the whole page
-// gives, how often it holds the first caller's name and how many line ends it begins with.
+// a phone shows and the smallest font size of its text; of what a copy of the whole page gives,
+// how often it holds the first caller's name and how many line ends it begins with; and the
+// screen's font size.
 std::vector<double> Measured(const ScratchDir& dir, const std::string& page, int width) {
   std::string quoted;
   for (const char c : page) {
@@ -177,7 +178,8 @@ window.onload = () => {
   out.textContent = [page.document.documentElement.scrollWidth, page.innerWidth, text.left,
                      text.right, text.height / row, shown(screen) ? 1 : 0, items.length,
                      fonts.length ? Math.min(...fonts) : 0, copied.split('LUCY ORTIZ').length - 1,
-                     copied.length - copied.replace(/^\n+/, '').length].join(' ');
+                     copied.length - copied.replace(/^\n+/, '').length,
+                     parseFloat(page.getComputedStyle(screen).fontSize)].join(' ');
   document.body.appendChild(out);
 };
 </script>
@@ -189,7 +191,7 @@ window.onload = () => {
   const std::size_t at = dom.find("<textarea id=\"measured\">");
   if (at == std::string::npos) return {};
   std::istringstream fields(dom.substr(dom.find('>', at) + 1));
-  std::vector<double> values(10);
+  std::vector<double> values(11);
   for (double& value : values) fields >> value;
   return values;
 }
@@ -202,20 +204,23 @@ TEST(WebPageTest, TheScreenWhereItFitsAndTheCallersAsTextOnAPhone) {
   ScratchDir board, browser;
   CopyExampleBoard(board);
   const std::string page = RunTally(board.path(), {"--html"}).standardOutput;
-  for (const int width : {1280, 1024, 390, 320}) {
+  // Each side of the one edge, at 600 pixels, where 79 columns are 12 pixels high.
+  for (const int width : {1280, 1024, 600, 599, 500, 390, 320}) {
     SCOPED_TRACE(width);
     const std::vector<double> m = Measured(browser, page, width);
     if (m.empty()) GTEST_SKIP() << "chromium does not run here";
     const double documentWidth = m[0], window = m[1], left = m[2], right = m[3], rows = m[4];
     const bool screen = m[5] == 1;
     const double callers = m[6], smallestFont = m[7], copies = m[8], leadingLineEnds = m[9];
+    const double screenFont = m[10];
     std::printf("a window %d px wide: %s, the page %.0f px wide\n", width,
                 screen ? "the screen" : "the list", documentWidth);
     EXPECT_LE(documentWidth, window) << "the page scrolls sideways";
     EXPECT_EQ(copies, 1) << "a copy holds the first caller that often";
     EXPECT_EQ(leadingLineEnds, 0) << "a copy begins with blank lines";
-    if (width >= 1024) {
+    if (width >= 600) {
       EXPECT_TRUE(screen);
+      EXPECT_GE(screenFont, 12);
       EXPECT_EQ(callers, 0) << "the list for a phone shows beside the screen";
       EXPECT_GE(left, 0);
       EXPECT_LE(right, window);
