@@ -189,6 +189,33 @@ const std::vector<Case>& Cases() {
        0,
        {"- the last line of host/CALLERS.TMP that gives a time, \"SAM BROWN called at 08:14 from "
         "OAKDALE\", is not the door file's caller's: the run shows 8:14 AM"}},
+      // A host that writes its files in lower case, or in mixed case, has them read and their
+      // problems told, under the names they have.
+      {"host files in lower case, with their problems",
+       [](const ScratchDir& b) {
+         std::string door = b.Read("host/MGDOORS.DAT");
+         door.erase(door.find('\r'), 1);
+         b.Write("host/mgdoors.dat", door);
+         b.Write("host/callers.tmp", DosLines({"SAM BROWN called at 08:14 from OAKDALE"}));
+         fs::remove(b.PathOf("host/MGDOORS.DAT"));
+         fs::remove(b.PathOf("host/CALLERS.TMP"));
+       },
+       0,
+       {"  host/mgdoors.dat     there: \"",
+        "  host/callers.tmp     there: the last caller logged on at 8:14 AM\n",
+        "- host/mgdoors.dat has lines that end in LF alone",
+        "- the last line of host/callers.tmp that gives a time, \"SAM BROWN called at 08:14 "
+        "from OAKDALE\", is not the door file's caller's"}},
+      {"host files in mixed case, a log with no time",
+       [](const ScratchDir& b) {
+         fs::rename(b.PathOf("host/MGDOORS.DAT"), b.PathOf("host/MgDoors.Dat"));
+         fs::remove(b.PathOf("host/CALLERS.TMP"));
+         b.Write("host/Callers.Tmp", DosLines({"BBS up", "DANA logoff"}));
+       },
+       0,
+       {"  host/MgDoors.Dat     there: \"",
+        "  host/Callers.Tmp     there, but no line gives a time\n",
+        "- host/Callers.Tmp has no line that records a caller as \"called\""}},
       {"a list saved as UTF-8",
        [](const ScratchDir& b) {
          b.Write("TALLY.DAT", DosLines({"JOS\xC3\x89 M\xC3\x9CLLER_X_ 1:00 PM_Jan 01_2400_EC_1"}));
