@@ -38,7 +38,14 @@ std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
                              : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                             : 0;
   if (length == 0 || at + length > bytes.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
+  // The second byte's range is narrower after four leads: below it the sequence would spell a
+  // character a shorter one holds, or a surrogate, or one beyond U+10FFFF, none of which UTF-8
+  // writes; code page 437 text makes such bytes easily ("\xE0\x80\x80" is three letters).
+  const auto second = static_cast<unsigned char>(bytes[at + 1]);
+  const unsigned char lowest = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned char highest = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (second < lowest || second > highest) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
     if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return 0;
   }
   return length;

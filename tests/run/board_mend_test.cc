@@ -169,5 +169,47 @@ TEST(BoardMendTest, TheSameFileAndNeverThroughALink) {
   EXPECT_TRUE(fs::is_symlink(board.PathOf("TALLY.CFG")));
 }
 
+// Code page 437 text whose bytes of 0x80 and over form no UTF-8, though some of them look
+// like its sequences, is mended as nothing and told of as nothing; and UTF-8 at the edges of
+// what it writes is taken for what it is.
+TEST(BoardMendTest, CodePage437ThatLooksLikeUtf8AndUtf8AtItsEdges) {
+  struct Case {
+    const char* name;
+    std::string before;  // a caller's name on the list
+    std::string after;
+  };
+  const Case cases[] = {
+      {"box letters that form a sequence, then a byte that starts none", "\xC3\xB3 JOS\x90", ""},
+      {"C0 and C1 before a continuation byte", "\xC0\x80\xC1\xBF", ""},
+      {"a three-byte form of what two hold", "\xE0\x80\x80", ""},
+      {"a surrogate", "\xED\xA0\x80", ""},
+      {"a lead of F5 and one of FF", "\xF5\x80\x80\x80 \xFF\x80", ""},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", ""},
+      {"a sequence cut by the field's end", "JOS\xC3", ""},
+      {"the first character of three bytes that code page 437 holds", "\xE2\x88\x99", "\xF9"},
+      {"the last of two", "\xC2\xA0", "\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    CopyExampleBoard(board);
+    const std::string list = DosLines({c.before + "_X_ 1:00 PM_Jan 01_2400_EC_1"});
+    board.Write("TALLY.DAT", list);
+    const RunResult mend = RunTally(board.path(), {"--mend"});
+    EXPECT_EQ(mend.exitCode, 0) << mend.standardOutput;
+    if (c.after.empty()) {
+      EXPECT_NE(mend.standardOutput.find("TALLY.DAT: nothing to mend\n"), std::string::npos)
+          << mend.standardOutput;
+      EXPECT_EQ(mend.standardOutput.find("UTF-8"), std::string::npos) << mend.standardOutput;
+      EXPECT_EQ(board.Read("TALLY.DAT"), list);
+    } else {
+      EXPECT_NE(mend.standardOutput.find("its UTF-8 letters are now code page 437"),
+                std::string::npos)
+          << mend.standardOutput;
+      EXPECT_EQ(board.Read("TALLY.DAT"), DosLines({c.after + "_X_ 1:00 PM_Jan 01_2400_EC_1"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tally::testing

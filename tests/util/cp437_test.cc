@@ -48,5 +48,44 @@ TEST(Cp437Test, FromUtf8AsTheCLibrarysConverterHasIt) {
   EXPECT_EQ(missing, "");
 }
 
+// Where a UTF-8 character begins and how long it is, at the edges of what UTF-8 writes: every
+// other lead, a second byte outside its lead's range and a cut sequence are no character.
+TEST(Cp437Test, Utf8SequencesAtTheirEdges) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"A", 0},                 // ASCII is no sequence
+      {"\x80\x80", 0},          // a continuation byte alone
+      {"\xC0\x80", 0},          // C0 and C1: overlong forms of ASCII
+      {"\xC1\xBF", 0},          //
+      {"\xC2\x80", 2},          // the first and last of two bytes
+      {"\xDF\xBF", 2},          //
+      {"\xC3", 0},              // cut at the end of the text
+      {"\xC3\x41", 0},          // or by a byte that is no continuation
+      {"\xC3\xC3", 0},          //
+      {"\xE0\x80\x80", 0},      // three bytes for what two hold
+      {"\xE0\x9F\xBF", 0},      //
+      {"\xE0\xA0\x80", 3},      // U+0800
+      {"\xE2\x82", 0},          // cut
+      {"\xE2\x82\x41", 0},      //
+      {"\xED\x9F\xBF", 3},      // U+D7FF
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xEF\xBF\xBF", 3},      // U+FFFF
+      {"\xF0\x8F\xBF\xBF", 0},  // four bytes for what three hold
+      {"\xF0\x90\x80\x80", 4},  // U+10000
+      {"\xF4\x8F\xBF\xBF", 4},  // U+10FFFF, the last
+      {"\xF4\x90\x80\x80", 0},  // beyond it
+      {"\xF0\x90\x80", 0},      // cut
+      {"\xF5\x80\x80\x80", 0},  // F5 to FF lead nothing
+      {"\xFF\x80\x80\x80", 0},  //
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(Utf8SequenceAt(c.bytes, 0), c.length);
+  }
+}
+
 }  // namespace
 }  // namespace tally::util
