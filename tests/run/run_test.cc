@@ -55,6 +55,24 @@ TEST_F(RunTest, TheExampleBoard) {
   EXPECT_FALSE(dir_.Exists("display/LASTTEN.CLR.TMP"));
 }
 
+// A run tidies away the temporaries a dead run left beside the screens, and nothing else: a
+// sysop's own files named almost as they are stay.
+TEST_F(RunTest, ADeadRunsTemporariesGoAndFilesNamedAlmostAsTheyAreStay) {
+  const std::vector<std::string> dead = {"LASTTEN.CLR.0123456789ABCDEF.TMP",
+                                         "LASTTEN.BBS.FEDCBA9876543210.TMP"};
+  const std::vector<std::string> kept = {
+      "LASTTEN.CLR_0123456789ABCDEF.TMP",     "LASTTEN.CLR.0123456789ABCDE.TMP",
+      "LASTTEN.CLR.0123456789ABCDEF0.TMP",    "LASTTEN.BBS.0123456789ABCDEF.TXT",
+      "LASTTEN.BBS.0123456789ABCDEF.TMP.BAK", "OLDTEN.CLR.0123456789ABCDEF.TMP"};
+  for (const std::string& name : dead) dir_.Write("display/" + name, "half a screen");
+  for (const std::string& name : kept) dir_.Write("display/" + name, "the sysop's");
+  ASSERT_EQ(Run().exitCode, 0);
+  for (const std::string& name : dead) EXPECT_FALSE(dir_.Exists("display/" + name)) << name;
+  for (const std::string& name : kept) {
+    EXPECT_EQ(dir_.Read("display/" + name), "the sysop's") << name;
+  }
+}
+
 TEST_F(RunTest, AnEmptyList) {
   dir_.Write("TALLY.DAT", "");
   EXPECT_EQ(Run().exitCode, 0);
