@@ -51,8 +51,15 @@ cleanup() {
   if [ -n "$server_pid" ]; then
     timeout 20 gluster --mode=script volume stop "$volume" force >/dev/null 2>&1
     timeout 20 gluster --mode=script volume delete "$volume" >/dev/null 2>&1
-    # The brick's process, should the stop not have ended it, then the server.
-    pkill -f -- "--volfile-id $volume\." 2>/dev/null
+    # The brick's process, should the stop not have ended it (by the pid file the server
+    # keeps for this volume's brick, and only while that pid is still this volume's brick),
+    # then the server.
+    for pid_file in "/var/run/gluster/vols/$volume"/*.pid; do
+      [ -f "$pid_file" ] || continue
+      pid=$(cat "$pid_file")
+      tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "--volfile-id $volume." &&
+        kill "$pid" 2>/dev/null
+    done
     kill "$server_pid" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$server_pid" 2>/dev/null
