@@ -54,7 +54,7 @@ std::string WatchUsageText() {
              "\"done\" or \"failed\" with the reason.\n"
              "\n"
              "  --once         run for a trigger that is there now, then exit: 0 when every\n"
-             "                 run completed, 1 when one failed\n"
+             "                 run completed, 1 when one failed or a trigger was left alone\n"
              "  --web WEBDIR   after each run, and once at the start, publish the list into\n"
              "                 WEBDIR (tally --publish): lastcallers.html and .json\n"
              "  --as ACCOUNT   started as root, serve the board as ACCOUNT (never root);\n"
