@@ -195,6 +195,10 @@ TEST(BoardMendTest, CodePage437ThatLooksLikeUtf8AndUtf8AtItsEdges) {
     CopyExampleBoard(board);
     const std::string list = DosLines({c.before + "_X_ 1:00 PM_Jan 01_2400_EC_1"});
     board.Write("TALLY.DAT", list);
+    const RunResult check = RunTally(board.path(), {"--check"});
+    EXPECT_EQ(check.standardOutput.find("TALLY.DAT looks like UTF-8") == std::string::npos,
+              c.after.empty())
+        << check.standardOutput;
     const RunResult mend = RunTally(board.path(), {"--mend"});
     EXPECT_EQ(mend.exitCode, 0) << mend.standardOutput;
     if (c.after.empty()) {

@@ -54,7 +54,11 @@ cp -r "$source_dir/examples/board/." "$board"
 rm -f "$board/display/.keep"
 mkdir "$board/web"
 # The runs are this account's: --as, which is for Linux, is refused.
-status=0; run_wine "$watch" --as bbs "$(dos "$board")" "$(dos "$tally")" 2>"$board/refused" || status=$?
+# (Bounded: a watcher that took it would serve on.)
+status=0
+timeout 30 env TALLY_TEST_TOKEN=$token setarch -R wine "$watch" --as bbs "$(dos "$board")" \
+  "$(dos "$tally")" 2>"$board/refused" || status=$?
+[ $status != 124 ] || stop_watchers
 [ $status = 2 ] && grep -qF -- "--as is for Linux" "$board/refused" ||
   fail "--as: exit $status, $(cat "$board/refused")"
 run_watcher --web "$(dos "$board/web")" "$(dos "$board")" "$(dos "$tally")" \
