@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "files/run_locks.h"
 #include "files/run_time_error.h"
@@ -12,6 +14,12 @@ namespace tally::files {
 namespace {
 
 constexpr std::size_t kEndMarkWindow = 128;
+
+// A new log is linked into place from its temporary, whose name goes a moment later (where the
+// drive has no unnamed files, as a network one): a log that has a second name for longer than
+// this has one of its own, which would gain each entry too.
+constexpr auto kSecondNamePatience = std::chrono::seconds(2);
+constexpr auto kSecondNamePause = std::chrono::milliseconds(5);
 
 // The file's size, and where an end-of-file mark among its last bytes cuts it (else its size).
 int CutPoint(platform::FileHandle handle, std::uint64_t& size, std::uint64_t& cut) {
@@ -34,7 +42,14 @@ int CutPoint(platform::FileHandle handle, std::uint64_t& size, std::uint64_t& cu
 int OpenLog(platform::FileHandle& handle, std::string_view path, std::uint64_t& start, bool& locked,
             std::string_view& call) {
   call = kOpenFailed;
-  if (const int error = platform::OpenForAppending(path, handle); error != 0) return error;
+  const auto began = std::chrono::steady_clock::now();
+  int opened = platform::OpenForAppending(path, handle);
+  while (opened != 0 && platform::IsSecondName(opened) &&
+         std::chrono::steady_clock::now() - began < kSecondNamePatience) {
+    std::this_thread::sleep_for(kSecondNamePause);
+    opened = platform::OpenForAppending(path, handle);
+  }
+  if (opened != 0) return opened;
   locked = LockLog(handle);
   std::uint64_t size = 0;
   call = "read failed";

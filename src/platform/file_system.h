@@ -63,7 +63,8 @@ void TakeOverAttributes(FileHandle handle, std::string_view target);
 int MakeReadableByAll(FileHandle handle);
 
 // True when the error of a temporary's creation means that the directory takes no new file
-// (it may not be added to, or has no free entry), though a file in it may still be written.
+// (it may not be added to), though a file in it may still be written. A full drive is no such
+// directory: its error is the run's.
 bool IsNoNewFileAllowed(int error);
 
 // Whether a directory stands at `path` ("" is the current one): 0, and whether this process may
@@ -181,5 +182,8 @@ bool IsNotARegularFile(int error);
 
 // True when OpenForRewriting failed because the name is a link, which it never writes through.
 bool IsLinkInTheWay(int error);
+
+// True when OpenForAppending refused a file because it has a second name.
+bool IsSecondName(int error);
 
 }  // namespace tally::platform

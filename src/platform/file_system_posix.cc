@@ -306,9 +306,9 @@ int CheckDirectory(std::string_view path, bool& takesNewFiles) {
   return 0;
 }
 
-bool IsNoNewFileAllowed(int error) {
-  return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
-}
+// A full drive (ENOSPC, EDQUOT) is not among them: written over in place, the file would be cut
+// where the room ran out.
+bool IsNoNewFileAllowed(int error) { return error == EACCES || error == EPERM; }
 
 int OpenForRewriting(std::string_view path, FileHandle& handle) {
   const int fd = OpenRetrying(NativePath(path).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -547,6 +547,8 @@ bool IsInUseByAnother(int) { return false; }
 bool IsNotARegularFile(int error) { return error == EISDIR || error == EINVAL; }
 
 bool IsLinkInTheWay(int error) { return error == ELOOP; }  // O_NOFOLLOW's answer
+
+bool IsSecondName(int error) { return error == EMLINK; }
 
 bool IsDirectoryInTheWay(int error) {
   return error == EISDIR || error == ENOTEMPTY || error == EEXIST;

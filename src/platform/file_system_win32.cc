@@ -388,6 +388,32 @@ int RewriteWhole(FileHandle handle, const char* bytes, std::size_t size) {
   return SetEndOfFile(file) ? 0 : LastError();
 }
 
+// What the handle holds, by the path the system gives it; empty where it gives none.
+static std::wstring FinalPath(HANDLE file) {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
+// Whether the open file is the entry of that name in the directory, not one that a link at the
+// name leads to: wine opens through a Unix link as if there were none, and shows no link.
+static bool IsEntryOf(HANDLE file, const std::wstring& directory, const wchar_t* name) {
+  const HANDLE folder =
+      CreateFileW(directory.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::wstring expected = FinalPath(folder);
+  CloseHandle(folder);
+  if (expected.empty()) return false;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += name;
+  const std::wstring actual = FinalPath(file);
+  return !actual.empty() &&
+         CompareStringOrdinal(actual.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 static void RemoveStaleTemporariesOf(std::string_view target) {
   const std::wstring wideTarget = WidePath(target);
   const std::wstring directory = DirectoryPart(wideTarget);
@@ -400,14 +426,17 @@ static void RemoveStaleTemporariesOf(std::string_view target) {
     // opened, from another one it cannot be locked. One that can be both is a dead run's.
     const bool ours =
         util::IsTemporaryNameFor(win32::NarrowName(found.cFileName), win32::NarrowName(name), true);
-    if (!ours) continue;
+    // A link is never a run's: left alone, and its target never opened for deletion.
+    if (!ours || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     const std::wstring path =
         directory == L"." ? std::wstring(found.cFileName) : directory + found.cFileName;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
-    if (LockByte(file)) DeleteOnClose(file, true);
+    if (IsEntryOf(file, directory, found.cFileName) && LockByte(file)) {
+      DeleteOnClose(file, true);
+    }
     CloseHandle(file);
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -625,6 +654,8 @@ bool IsNotARegularFile(int error) {
 }
 
 bool IsLinkInTheWay(int error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
+
+bool IsSecondName(int error) { return error == ERROR_TOO_MANY_LINKS; }
 
 bool IsDirectoryInTheWay(int) { return false; }  // CreateTemporary refuses one already
 

@@ -458,6 +458,35 @@ TEST(HostDriveTest, AWriteCutShortAnywhereKeepsEveryFileWhole) {
   }
 }
 
+// Fatal runs at once on a board with no log yet, on a drive without unnamed files: each new log
+// is linked into place and has two names for a moment, and the runs that append meanwhile wait
+// for it to pass. Every run's entry is kept, under one header.
+TEST(HostDriveTest, FatalRunsAtOnceKeepEveryEntryOfANewLog) {
+  constexpr int kRuns = 10;
+  ScratchDir board;
+  CopyExampleBoard(board);
+  fs::remove(board.PathOf("host/MGDOORS.DAT"));
+  RunOptions options;
+  options.environment = {"FAKE_DRIVE_LINK_GAP_MS=300"};
+  const std::vector<RunResult> results =
+      RunTallyAtOnce(board.path(), {"TALLY.CFG"}, std::vector<RunOptions>(kRuns, options));
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errorOutput.find("Runtime error"), std::string::npos) << result.errorOutput;
+  }
+  const std::string log = board.Read("TALLY.ERR");
+  std::size_t entries = 0, headers = 0;
+  for (std::size_t at = 0; (at = log.find("Unable To Locate MGDOORS.DAT", at)) != std::string::npos;
+       ++at) {
+    ++entries;
+  }
+  for (std::size_t at = 0; (at = log.find("Error Log **", at)) != std::string::npos; ++at) {
+    ++headers;
+  }
+  EXPECT_EQ(entries, static_cast<std::size_t>(kRuns)) << log;
+  EXPECT_EQ(headers, 1u) << log;
+}
+
 TEST(HostDriveTest, ALongQueueOnASlowDiskCompletes) {
   constexpr int kRuns = 80;
   ScratchDir board;
@@ -477,6 +506,57 @@ TEST(HostDriveTest, ALongQueueOnASlowDiskCompletes) {
   const std::vector<std::string> lines = SplitDosLines(board.Read("TALLY.DAT"));
   EXPECT_EQ(lines, std::vector<std::string>(10, kDana));
   EXPECT_FALSE(board.Exists("TALLY.ERR"));
+}
+
+// A drive that is full, its space and its entries: a small tmpfs at the screens' directory,
+// with the web page's directory on it too. No file is written over in place for want of room
+// for a new one: the screens and the page stay as they were, whole, and the run says why.
+TEST(HostDriveTest, AFullDriveIsAnErrorAndLeavesEveryFileWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small drive takes root";
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string display = board.PathOf("display");
+  if (std::system(
+          ("mount -t tmpfs -o size=256k,nr_inodes=64 tmpfs " + display + " 2>/dev/null").c_str()) !=
+      0) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { [[maybe_unused]] const int done = std::system(("umount " + path).c_str()); }
+  } unmount{display};
+  const std::string list = board.Read("TALLY.DAT");
+  board.Write("TALLY.DAT", "");
+  board.MakeDirectory("display/web");
+  ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
+  ASSERT_EQ(RunTally(board.path(), {"--publish", "display/web"}).exitCode, 0);
+  board.Write("TALLY.DAT", list);
+  const std::string ansi = board.Read("display/LASTTEN.CLR");
+  const std::string page = board.Read("display/web/lastcallers.html");
+  const std::string data = board.Read("display/web/lastcallers.json");
+  // Every entry taken, then every byte.
+  for (int i = 0; i < 64; ++i) {
+    std::ofstream(display + "/entry" + std::to_string(i));
+  }
+  {
+    std::ofstream filler(display + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
+    }
+  }
+  const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.errorOutput.find("Error In Creating LASTTEN .CLR Display File"), std::string::npos)
+      << run.errorOutput;
+  EXPECT_EQ(board.Read("display/LASTTEN.CLR"), ansi);
+  EXPECT_EQ(board.Read("TALLY.DAT"), list)
+      << "the list changed though its screens were not written";
+  const RunResult publish = RunTally(board.path(), {"--publish", "display/web"});
+  EXPECT_NE(publish.exitCode, 0);
+  EXPECT_NE(publish.errorOutput.find("No space left on device"), std::string::npos)
+      << publish.errorOutput;
+  EXPECT_TRUE(board.Read("display/web/lastcallers.html") == page) << "the page was written over";
+  EXPECT_TRUE(board.Read("display/web/lastcallers.json") == data) << "the data was written over";
 }
 
 // A real FAT or exFAT drive: an image in a scratch directory, mounted through FUSE (fusefat

@@ -73,6 +73,24 @@ TEST_F(RunTest, ADeadRunsTemporariesGoAndFilesNamedAlmostAsTheyAreStay) {
   }
 }
 
+// A link at a temporary's name, beside the screens or the published page, is never taken for a
+// dead run's file: what it leads to is kept.
+TEST_F(RunTest, TidyingNeverFollowsALinkAtATemporarysName) {
+  ScratchDir outside;
+  outside.Write("screen", "the sysop's screen");
+  outside.Write("page", "the sysop's page");
+  dir_.MakeDirectory("web");
+  std::filesystem::create_symlink(outside.PathOf("screen"),
+                                  dir_.PathOf("display/LASTTEN.CLR.0123456789ABCDEF.TMP"));
+  std::filesystem::create_symlink(outside.PathOf("page"),
+                                  dir_.PathOf("web/lastcallers.html.0123456789ABCDEF.TMP"));
+  ASSERT_EQ(Run().exitCode, 0);
+  const RunResult publish = RunTally(dir_.path(), {"--publish", "web"});
+  ASSERT_EQ(publish.exitCode, 0) << publish.errorOutput;
+  EXPECT_EQ(outside.Read("screen"), "the sysop's screen");
+  EXPECT_EQ(outside.Read("page"), "the sysop's page");
+}
+
 TEST_F(RunTest, AnEmptyList) {
   dir_.Write("TALLY.DAT", "");
   EXPECT_EQ(Run().exitCode, 0);

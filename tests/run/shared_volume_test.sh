@@ -251,6 +251,34 @@ for name in "${gone[@]}"; do
   [ "$(calls_of "$name")" -le 1 ] || fail "$name's killed run is in the history $(calls_of "$name") times"
 done
 
+# Ten fatal runs at once, five through each mount, on a board with no log yet: the new log is
+# linked into place from a temporary (the volume has no unnamed files), and every run's entry is
+# kept, under one header. Five rounds.
+cp -r "$example" "$work/a/fatal"
+cp "$work/a/board/TALLY.CFG" "$work/a/fatal/TALLY.CFG"
+mkdir -p "$work/hosts/none"
+fatal_entries=0
+for round in 1 2 3 4 5; do
+  rm -f "$work/a/fatal/TALLY.ERR"
+  pids=()
+  for side in a b; do
+    for i in 1 2 3 4 5; do
+      (cd "$work/$side/fatal" && exec "$tally" TALLY.CFG 3<"$work/hosts/none" \
+        >"$work/hosts/none/output$side$i" 2>&1) &
+      pids+=($!)
+    done
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || fail "a fatal run ended with $?"; done
+  if grep -l "Runtime error" "$work/hosts/none"/output* >/dev/null 2>&1; then
+    fail "fatal round $round: $(cat "$work/hosts/none"/output* | grep "Runtime error" | sort | uniq -c | head -3)"
+  fi
+  entries=$(grep -c "Unable To Locate MGDOORS.DAT" "$work/brick/fatal/TALLY.ERR" || true)
+  headers=$(grep -c "Error Log \*\*" "$work/brick/fatal/TALLY.ERR" || true)
+  [ "$entries" = 10 ] && [ "$headers" = 1 ] ||
+    fail "fatal round $round: the log holds $entries entries under $headers headers"
+  fatal_entries=$((fatal_entries + entries))
+done
+
 # One run's time, on the volume and on this machine's disk, for the documentation.
 time_runs() {  # time_runs BOARD HOST: milliseconds per run, over 20 runs one after the other
   local start end
@@ -265,6 +293,7 @@ local_ms=$(time_runs "$work/local-board" "$work/hosts/lasta")
 
 echo "$rounds rounds of $((2 * runs_per_mount)) runs on two mounts at once: $completed completed," \
   "$killed killed, $lost completed callers lost; $(wc -l <<<"$history") calls numbered in the history"
+echo "5 rounds of 10 fatal runs at once on a board with no log: $fatal_entries of 50 entries kept"
 echo "one run: $volume_ms ms on the volume, $local_ms ms on this machine's disk"
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS"

@@ -3,6 +3,9 @@
 
    FAKE_DRIVE_NO_LINKS         link() and linkat() fail with EPERM and unnamed files (O_TMPFILE)
                                with EOPNOTSUPP, as on FAT and exFAT.
+   FAKE_DRIVE_LINK_GAP_MS      no unnamed files (O_TMPFILE fails with EOPNOTSUPP), as on a network
+                               file system, and each link that is made takes this many ms more
+                               before it returns: the moment in which a file has two names.
    FAKE_DRIVE_RENAME_GAP_MS    a rename over a file is two steps, as in some FUSE drivers: the
                                target is removed, and the file renamed after this many ms.
    FAKE_DRIVE_SYNC_MS          every fsync, fdatasync and syncfs takes this many ms, in place of
@@ -50,7 +53,8 @@ static void PauseMs(long ms) {
 static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
 
 static int Unnamed(int flags) {
-  return (flags & __O_TMPFILE) == __O_TMPFILE && Setting("FAKE_DRIVE_NO_LINKS") > 0;
+  return (flags & __O_TMPFILE) == __O_TMPFILE &&
+         (Setting("FAKE_DRIVE_NO_LINKS") > 0 || Setting("FAKE_DRIVE_LINK_GAP_MS") > 0);
 }
 
 static int Stale(const char* path, int flags) {
@@ -111,7 +115,9 @@ int link(const char* from, const char* to) {
     errno = EPERM;
     return -1;
   }
-  return ((int (*)(const char*, const char*))Real("link"))(from, to);
+  const int linked = ((int (*)(const char*, const char*))Real("link"))(from, to);
+  if (linked == 0 && Setting("FAKE_DRIVE_LINK_GAP_MS") > 0) PauseMs(Setting("FAKE_DRIVE_LINK_GAP_MS"));
+  return linked;
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
@@ -119,8 +125,10 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
     errno = EPERM;
     return -1;
   }
-  return ((int (*)(int, const char*, int, const char*, int))Real("linkat"))(fromDirectory, from,
-                                                                            toDirectory, to, flags);
+  const int linked = ((int (*)(int, const char*, int, const char*, int))Real("linkat"))(
+      fromDirectory, from, toDirectory, to, flags);
+  if (linked == 0 && Setting("FAKE_DRIVE_LINK_GAP_MS") > 0) PauseMs(Setting("FAKE_DRIVE_LINK_GAP_MS"));
+  return linked;
 }
 
 static void KeepHistory(const char* from, const char* to) {
