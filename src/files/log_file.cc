@@ -54,6 +54,8 @@ int OpenLog(platform::FileHandle& handle, std::string_view path, std::uint64_t& 
   std::uint64_t size = 0;
   call = "read failed";
   int error = CutPoint(handle, size, start);
+  // Unlocked, another run may be adding its entry: the end mark stays rather than risk it.
+  if (!locked) start = size;
   if (error == 0 && start < size) {
     call = "truncate failed";
     error = platform::TruncateFile(handle, start);

@@ -64,7 +64,8 @@ Replacement::~Replacement() { platform::ReleaseLock(lock); }
 
 int CreateReplacement(Replacement& file, std::string_view target, Permissions permissions) {
   file.permissions = permissions;
-  // A published page's mode is the program's to set; a screen's is the sysop's.
+  // A published page's mode is the program's to set; a screen's is the sysop's, and the list's
+  // the sysop's but no bar to the runs.
   const int replaceable =
       permissions == Permissions::kTargets ? platform::CheckReplaceable(target) : 0;
   if (replaceable != 0) return replaceable;

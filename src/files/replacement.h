@@ -17,6 +17,9 @@ enum class Permissions {
   // The target's owner, group and mode, as far as the process may: the sysop's own. A target
   // that may not be written is not replaced.
   kTargets,
+  // The same, and a read-only target is replaced all the same, read-only again: the list,
+  // which the runs keep whatever its mode.
+  kReadOnlyKept,
   // Readable by all, writable by the owner (0644): a page for a web server, whatever stood there.
   kPublished,
 };

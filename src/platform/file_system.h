@@ -163,6 +163,10 @@ std::string ShownPath(std::string_view path);
 // The text of an error number, for messages.
 std::string DescribeOsError(int error);
 
+// True where a file is read-only by an attribute of its own (Windows), which any account that
+// may write its directory can take away; false where by its owner and mode (POSIX).
+bool ReadOnlyIsAnAttribute();
+
 // True when the error means that nothing stands at the path.
 bool IsNoSuchFile(int error);
 

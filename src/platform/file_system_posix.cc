@@ -548,6 +548,8 @@ bool IsNotARegularFile(int error) { return error == EISDIR || error == EINVAL; }
 
 bool IsLinkInTheWay(int error) { return error == ELOOP; }  // O_NOFOLLOW's answer
 
+bool ReadOnlyIsAnAttribute() { return false; }
+
 bool IsSecondName(int error) { return error == EMLINK; }
 
 bool IsDirectoryInTheWay(int error) {

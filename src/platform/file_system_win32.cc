@@ -655,6 +655,8 @@ bool IsNotARegularFile(int error) {
 
 bool IsLinkInTheWay(int error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
 
+bool ReadOnlyIsAnAttribute() { return true; }
+
 bool IsSecondName(int error) { return error == ERROR_TOO_MANY_LINKS; }
 
 bool IsDirectoryInTheWay(int) { return false; }  // CreateTemporary refuses one already

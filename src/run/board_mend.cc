@@ -50,8 +50,9 @@ std::string MendedBytes(std::string_view bytes, Mending& mending) {
 void PutMended(const std::string& name, const std::string& bytes, const std::string& mended,
                Mending& mending) {
   files::Replacement file;
-  const int error = name == files::kConfigName ? files::CreateOverwrite(file, name)
-                                               : files::CreateReplacement(file, name);
+  const int error = name == files::kConfigName
+                        ? files::CreateOverwrite(file, name)
+                        : files::CreateReplacement(file, name, files::Permissions::kReadOnlyKept);
   if (error != 0 && platform::IsLinkInTheWay(error)) {
     // Writing through the link would change a file that is not the board's own.
     mending.left =
@@ -61,8 +62,12 @@ void PutMended(const std::string& name, const std::string& bytes, const std::str
     return;
   }
   if (error != 0) {
-    mending.left = "it cannot be replaced (" + platform::DescribeOsError(error) +
-                   "): let the account that runs tally write it and its directory";
+    mending.left =
+        "it cannot be replaced (" + platform::DescribeOsError(error) + "): " +
+        (platform::ReadOnlyIsAnAttribute()
+             ? "take away its read-only attribute (attrib -r " + name +
+                   "), or let the account that runs tally write it and its directory"
+             : std::string("let the account that runs tally write it and its directory"));
     mending.done.clear();
     return;
   }

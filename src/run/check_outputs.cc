@@ -22,7 +22,11 @@ void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_
     report.stops.push_back(
         {shown + " may not be replaced (" + platform::DescribeOsError(error) + "; " +
              FatalNote(fatal) + ")",
-         "remove what stands there, or let the user that runs tally write the file"});
+         platform::ReadOnlyIsAnAttribute()
+             ? "remove what stands there, or take away the file's read-only attribute: attrib -r " +
+                   shown
+             : std::string("remove what stands there, or let the user that runs tally write the "
+                           "file")});
     return;
   }
   if (directoryTakesNewFiles) {

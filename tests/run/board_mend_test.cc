@@ -169,6 +169,54 @@ TEST(BoardMendTest, TheSameFileAndNeverThroughALink) {
   EXPECT_TRUE(fs::is_symlink(board.PathOf("TALLY.CFG")));
 }
 
+// A read-only list is mended as a run replaces it: whole, and read-only again. Run by a normal
+// user, whom its mode binds (root's runs are bound by none; wine takes the mode for the
+// read-only attribute whoever runs it).
+TEST(BoardMendTest, AReadOnlyListIsMendedAsARunReplacesIt) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string list = board.Read("TALLY.DAT");
+  board.Write("TALLY.DAT", WithoutCr(list));
+  ASSERT_EQ(chmod(board.PathOf("TALLY.DAT").c_str(), 0444), 0);
+  RunOptions options;
+  if (!RunsTheWindowsProgram()) {
+    options.wrapper = AsNormalUser();
+    if (options.wrapper.empty()) GTEST_SKIP() << kNoNormalUser;
+    GiveToNormalUser(board.path());
+  }
+  const RunResult mend = RunTally(board.path(), {"--mend"}, options);
+  EXPECT_EQ(mend.exitCode, 0) << mend.standardOutput;
+  EXPECT_NE(mend.standardOutput.find("TALLY.DAT: its lines now end in CR LF\n"), std::string::npos)
+      << mend.standardOutput;
+  EXPECT_EQ(board.Read("TALLY.DAT"), list);
+  struct stat info {};
+  ASSERT_EQ(stat(board.PathOf("TALLY.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u) << std::oct << info.st_mode;
+}
+
+// A read-only TALLY.CFG, which is written over in place, is left for the sysop, with its fix.
+TEST(BoardMendTest, AReadOnlyConfigurationIsLeftWithItsFix) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string config = WithoutCr(board.Read("TALLY.CFG"));
+  board.Write("TALLY.CFG", config);
+  ASSERT_EQ(chmod(board.PathOf("TALLY.CFG").c_str(), 0444), 0);
+  // Wine opens a read-only file for writing where the Unix account may, as root may any.
+  if (RunsTheWindowsProgram()) GTEST_SKIP() << "wine run by root writes a read-only file";
+  RunOptions options;
+  options.wrapper = AsNormalUser();
+  if (options.wrapper.empty()) GTEST_SKIP() << kNoNormalUser;
+  GiveToNormalUser(board.path());
+  const RunResult mend = RunTally(board.path(), {"--mend"}, options);
+  EXPECT_EQ(mend.exitCode, 1) << mend.standardOutput;
+  EXPECT_NE(Squeezed(mend.standardOutput)
+                .find("TALLY.CFG: it cannot be replaced (Permission denied): let the account "
+                      "that runs tally write it and its directory"),
+            std::string::npos)
+      << mend.standardOutput;
+  EXPECT_EQ(board.Read("TALLY.CFG"), config);
+}
+
 // Code page 437 text whose bytes of 0x80 and over form no UTF-8, though some of them look
 // like its sequences, is mended as nothing and told of as nothing; and UTF-8 at the edges of
 // what it writes is taken for what it is.

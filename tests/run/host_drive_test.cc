@@ -487,6 +487,28 @@ TEST(HostDriveTest, FatalRunsAtOnceKeepEveryEntryOfANewLog) {
   EXPECT_EQ(headers, 1u) << log;
 }
 
+// The end-of-file mark an editor left after the log's last entry is cut away only under the
+// log's lock: where nothing can be locked the entry goes after it, and no other run's entry can
+// be cut away with it.
+TEST(HostDriveTest, TheLogsEndMarkIsCutOnlyUnderItsLock) {
+  for (const bool locks : {true, false}) {
+    SCOPED_TRACE(locks ? "a drive that locks" : "a drive that locks nothing");
+    ScratchDir board;
+    CopyExampleBoard(board);
+    fs::remove(board.PathOf("host/MGDOORS.DAT"));
+    const std::string old = "** an old log **\r\n\x1A";
+    board.Write("TALLY.ERR", old);
+    RunOptions options;
+    if (!locks) options.environment = {"FAKE_DRIVE_NO_LOCKS=1"};
+    const RunResult run = RunTally(board.path(), {"TALLY.CFG"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::string log = board.Read("TALLY.ERR");
+    EXPECT_TRUE(log.starts_with(locks ? old.substr(0, old.size() - 1) : old)) << log;
+    EXPECT_EQ(log.find('\x1A') == std::string::npos, locks) << log;
+    EXPECT_NE(log.find("Specific Error ====> "), std::string::npos) << log;
+  }
+}
+
 TEST(HostDriveTest, ALongQueueOnASlowDiskCompletes) {
   constexpr int kRuns = 80;
   ScratchDir board;
