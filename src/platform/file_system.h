@@ -148,8 +148,13 @@ enum class DriveKind {
 struct Drive {
   DriveKind kind = DriveKind::kLocal;
   std::string name;  // the system's name of the file system ("ext4", "fuse.glusterfs", "NTFS")
+  std::string mountPoint;  // where it is mounted ("/srv/bbs", "C:\\"); empty where unknown
 };
 Drive DriveOf(std::string_view path);
+
+// The names in a directory, "." and ".." aside, in the order the system gives them: 0 or the
+// error.
+int ListDirectory(std::string_view path, std::vector<std::string>& names);
 
 // The entry of the path's directory whose name differs from the path's last part in letter
 // case only, with the path's directory in front; of several, the first in byte order, so that

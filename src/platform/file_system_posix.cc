@@ -495,6 +495,20 @@ Drive DriveOf(std::string_view path) {
     }
     const std::string_view rest = line.substr(separator + 3);
     drive.name = rest.substr(0, rest.find(' '));  // the last mount of a device is in force
+    // The fifth field, after the root's; blanks, tabs and backslashes in it are octal escapes.
+    std::string_view point = line.substr(second + device.size());
+    point = point.substr(point.find(' ') + 1);
+    point = point.substr(0, point.find(' '));
+    drive.mountPoint.clear();
+    for (std::size_t i = 0; i < point.size(); ++i) {
+      if (point[i] == '\\' && i + 3 < point.size()) {
+        drive.mountPoint += static_cast<char>((point[i + 1] - '0') * 64 + (point[i + 2] - '0') * 8 +
+                                              (point[i + 3] - '0'));
+        i += 3;
+      } else {
+        drive.mountPoint += point[i];
+      }
+    }
   }
   const std::string& type = drive.name;
   if (type == "fuse.glusterfs" || type == "glusterfs") {
@@ -508,6 +522,18 @@ Drive DriveOf(std::string_view path) {
     drive.kind = DriveKind::kOtherNetwork;
   }
   return drive;
+}
+
+int ListDirectory(std::string_view path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* directory = opendir(NativePath(path).c_str());
+  if (directory == nullptr) return errno;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(directory);
+  return 0;
 }
 
 std::string FindIgnoringCase(std::string_view path) {

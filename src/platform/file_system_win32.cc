@@ -589,6 +589,7 @@ Drive DriveOf(std::string_view path) {
     return drive;
   }
   root.resize(wcslen(root.c_str()));
+  drive.mountPoint = win32::NarrowName(root);
   wchar_t name[MAX_PATH + 1] = {};
   if (GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name,
                             MAX_PATH + 1)) {
@@ -598,6 +599,21 @@ Drive DriveOf(std::string_view path) {
     drive.kind = DriveKind::kSmb;
   }
   return drive;
+}
+
+int ListDirectory(std::string_view path, std::vector<std::string>& names) {
+  names.clear();
+  std::wstring pattern = WidePath(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  do {
+    const std::string name = win32::NarrowName(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return 0;
 }
 
 // Windows compares names without regard to letter case already.

@@ -1,4 +1,8 @@
 // The drive the board lives on, and how far the lock of its list reaches.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "files/board_files.h"
 #include "platform/file_system.h"
 #include "platform/run_lock.h"
@@ -32,6 +36,47 @@ std::string SharedDriveNeeds(platform::DriveKind kind) {
   return "";
 }
 
+// The translators that lose callers on a shared board, and the volume settings that load them.
+struct Translator {
+  const char* name;
+  const char* setting;
+};
+constexpr Translator kCallerLosing[] = {{"open-behind", "performance.open-behind"},
+                                        {"md-cache", "performance.stat-prefetch"}};
+
+// A GlusterFS mount lists the translators it has loaded: of those, the ones that lose callers,
+// each with its setting; or that it lists none.
+void CheckTranslators(Report& report, const platform::Drive& drive) {
+  std::vector<std::string> loaded;
+  if (drive.mountPoint.empty() ||
+      platform::ListDirectory(drive.mountPoint + "/.meta/graphs/active", loaded) != 0 ||
+      loaded.empty()) {
+    report.drive +=
+        "  Its mount does not list its translators, so whether the volume has these settings "
+        "is not known here: gluster volume info tells.\n";
+    return;
+  }
+  bool any = false;
+  for (const Translator& translator : kCallerLosing) {
+    std::string suffix = "-";  // appended: GCC 12 warns of an overlap in "-" + a temporary
+    suffix.append(translator.name);
+    if (std::none_of(loaded.begin(), loaded.end(),
+                     [&](const std::string& name) { return name.ends_with(suffix); })) {
+      continue;
+    }
+    any = true;
+    report.warnings.push_back(
+        {"the GlusterFS volume has " + std::string(translator.setting) +
+             " on (its mount has loaded the " + translator.name +
+             " translator): a run on one machine can read a list that another has already "
+             "replaced, and callers are lost",
+         "gluster volume set VOLUME " + std::string(translator.setting) + " off"});
+  }
+  if (!any) {
+    report.drive += "  Its mount has loaded neither open-behind nor md-cache: both are off.\n";
+  }
+}
+
 }  // namespace
 
 void CheckSharing(Report& report) {
@@ -44,6 +89,7 @@ void CheckSharing(Report& report) {
                                  : ", a network file system.\n  For runs on several machines "
                                    "at once it needs " +
                                        needs + ".\n");
+  if (drive.kind == platform::DriveKind::kGlusterFs) CheckTranslators(report, drive);
   platform::RunLock lock;
   platform::OpenBoardLock(files::kListName, files::kLockAnchor, lock);
   const bool held = platform::TryLock(lock) == platform::LockTry::kHeld;

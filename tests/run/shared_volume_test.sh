@@ -291,6 +291,27 @@ cp -r "$brick" "$work/local-board"
 volume_ms=$(time_runs "$work/a/board" "$work/hosts/lasta")
 local_ms=$(time_runs "$work/local-board" "$work/hosts/lasta")
 
+# --check reads which translators the mount has loaded: none that loses callers with the
+# documented settings, and each that does, with its setting, once they are turned on.
+check_on_a() { (cd "$work/a/board" && "$tally" --check 3<"$work/hosts/lasta" 2>&1); }
+report=$(check_on_a)
+grep -q "Its mount has loaded neither open-behind nor md-cache: both are off." <<<"$report" &&
+  ! grep -q "the GlusterFS volume has" <<<"$report" ||
+  fail "--check with the documented settings: $report"
+g volume set "$volume" performance.open-behind on
+g volume set "$volume" performance.stat-prefetch on
+for _ in $(seq 100); do
+  loaded=$(ls "$work/a/.meta/graphs/active" 2>/dev/null)
+  grep -q -- "-open-behind$" <<<"$loaded" && grep -q -- "-md-cache$" <<<"$loaded" && break
+  sleep 0.2
+done
+report=$(check_on_a)
+for setting in performance.open-behind performance.stat-prefetch; do
+  grep -q "the GlusterFS volume has $setting on" <<<"$report" &&
+    grep -q "Fix: gluster volume set VOLUME $setting off" <<<"$report" ||
+    fail "--check with $setting on: $report"
+done
+
 echo "$rounds rounds of $((2 * runs_per_mount)) runs on two mounts at once: $completed completed," \
   "$killed killed, $lost completed callers lost; $(wc -l <<<"$history") calls numbered in the history"
 echo "5 rounds of 10 fatal runs at once on a board with no log: $fatal_entries of 50 entries kept"
