@@ -21,7 +21,10 @@ std::string SharedDriveNeeds(platform::DriveKind kind) {
       return "performance.open-behind and performance.stat-prefetch off (gluster volume set "
              "VOLUME performance.open-behind off, and the same for the other): with either on, "
              "a run on one machine reads a list that another has already replaced, and callers "
-             "are lost";
+             "are lost; and server.keepalive-time 2, server.keepalive-interval 1, "
+             "server.keepalive-count 3 and server.tcp-user-timeout 5, which the server keeps "
+             "and this mount does not show: with its defaults it keeps the lock of a machine "
+             "that went away for about 40 s, and the other machines' runs give up after 10";
     case platform::DriveKind::kNfs:
       return "locks carried to the server (no nolock or local_lock mount option), and "
              "lookupcache=none or noac, so that each run finds the list that another machine "

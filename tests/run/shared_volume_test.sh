@@ -45,8 +45,10 @@ server_pid=
 
 cleanup() {
   set +e
+  ip -n "${tag}b" link set "${tag}cb" up 2>/dev/null  # machine b back, had the test cut it off
+  # By the mount table: a mount whose client lost its server fails mountpoint's stat.
   for side in a b; do
-    mountpoint -q "$work/$side" && { umount "$work/$side" || umount -l "$work/$side"; }
+    grep -qF " $work/$side " /proc/mounts && { umount "$work/$side" || umount -l "$work/$side"; }
   done
   if [ -n "$server_pid" ]; then
     timeout 20 gluster --mode=script volume stop "$volume" force >/dev/null 2>&1
@@ -122,6 +124,10 @@ g volume create "$volume" "$server:$work/brick" force || skip "the volume cannot
 # What a shared board needs of a GlusterFS volume, as the documentation says.
 g volume set "$volume" performance.open-behind off
 g volume set "$volume" performance.stat-prefetch off
+for setting in server.keepalive-time=2 server.keepalive-interval=1 server.keepalive-count=3 \
+  server.tcp-user-timeout=5; do
+  g volume set "$volume" "${setting%%=*}" "${setting#*=}"
+done
 for setting in "$@"; do g volume set "$volume" "${setting%%=*}" "${setting#*=}"; done
 g volume start "$volume" || skip "the volume does not start here"
 for side in a b; do
@@ -291,6 +297,35 @@ cp -r "$brick" "$work/local-board"
 volume_ms=$(time_runs "$work/a/board" "$work/hosts/lasta")
 local_ms=$(time_runs "$work/local-board" "$work/hosts/lasta")
 
+# Machine b vanishes while one of its runs holds the board's lock (the run is slowed in its
+# sync by the drive stand-in, then b's end of its link goes down): with the keepalive settings
+# the server lets the lost client's locks go within the wait of a run on machine a, which
+# completes. (With GlusterFS's defaults it keeps them for about 40 s, and that run gives up.)
+stand_in=$(dirname "$tally")/tests/preload/lib/x86_64-linux-gnu/libfake_drive.so
+vanished=""
+if [ -f "$stand_in" ]; then
+  host_for "$work/hosts/holder" "CALLER HOLDER"
+  host_for "$work/hosts/waiter" "CALLER WAITER"
+  (cd "$work/b/board" && LD_PRELOAD=$stand_in FAKE_DRIVE_SYNC_MS=60000 \
+    ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 \
+    exec "$tally" TALLY.CFG 3<"$work/hosts/holder" >"$work/hosts/holder/output" 2>&1) &
+  holder=$!
+  sleep 2
+  # Its end of the link goes down: what the server sends it is lost without a word, as to a
+  # machine switched off.
+  ip -n "${tag}b" link set "${tag}cb" down
+  start=$(date +%s%N)
+  (run_on a "$work/hosts/waiter" "$work/hosts/waiter/output")
+  vanished=$((($(date +%s%N) - start) / 1000000))
+  [ ! -s "$work/hosts/waiter/output" ] && grep -q "^CALLER WAITER_" "$brick/TALLY.DAT" ||
+    fail "a run after machine b vanished with the lock: $(cat "$work/hosts/waiter/output")"
+  # Machine b is gone for good: its mount's connection is cut first, so that its run, killed,
+  # does not wait for a server it cannot reach to take its files back.
+  umount -f "$work/b" 2>/dev/null || umount -l "$work/b"
+  kill -KILL "$holder"
+  wait "$holder" 2>/dev/null
+fi
+
 # --check reads which translators the mount has loaded: none that loses callers with the
 # documented settings, and each that does, with its setting, once they are turned on.
 check_on_a() { (cd "$work/a/board" && "$tally" --check 3<"$work/hosts/lasta" 2>&1); }
@@ -316,5 +351,7 @@ echo "$rounds rounds of $((2 * runs_per_mount)) runs on two mounts at once: $com
   "$killed killed, $lost completed callers lost; $(wc -l <<<"$history") calls numbered in the history"
 echo "5 rounds of 10 fatal runs at once on a board with no log: $fatal_entries of 50 entries kept"
 echo "one run: $volume_ms ms on the volume, $local_ms ms on this machine's disk"
+[ -z "$vanished" ] ||
+  echo "a machine that vanished holding the lock: the next run completed $vanished ms after"
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS"
