@@ -64,10 +64,13 @@ std::string Swappable(const std::vector<Step>& steps, uid_t owner) {
 }
 
 // The walk itself: every name looked at where it stands, a directory opened without following
-// a link, a link's text followed by hand. The descriptor of the last directory, or -1.
+// a link, a link's text followed by hand. The directories on the way are held as paths alone
+// (O_PATH), which asks only to pass through them, as a lookup of the whole path would: a normal
+// account may pass through / or a home of mode 0711 that it may not read. The descriptor of the
+// last directory, open for reading, or -1.
 int Walk(std::deque<std::string> rest, std::deque<std::string>& reached, std::vector<Step>& steps,
          std::string& reason) {
-  int fd = posix::OpenRetrying("/", O_RDONLY | O_DIRECTORY);
+  int fd = posix::OpenRetrying("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   int links = 0;
   const auto fail = [&](const std::string& why) {
     if (fd >= 0) close(fd);
@@ -96,12 +99,12 @@ int Walk(std::deque<std::string> rest, std::deque<std::string>& reached, std::ve
       PutInFront(rest, text);
       if (text.front() == '/') {
         close(fd);
-        fd = posix::OpenRetrying("/", O_RDONLY | O_DIRECTORY);
+        fd = posix::OpenRetrying("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         reached.clear();
       }
       continue;
     }
-    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened {};
     if (next < 0 || fstat(next, &opened) != 0) {
       const int error = errno;
@@ -122,7 +125,12 @@ int Walk(std::deque<std::string> rest, std::deque<std::string>& reached, std::ve
     close(fd);
     fd = next;
   }
-  return fd >= 0 ? fd : fail(std::string("/: ") + std::strerror(errno));
+  if (fd < 0) return fail(std::string("/: ") + std::strerror(errno));
+  // The board itself is read: opened again through the path held, so it is the same directory.
+  const int board = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (board < 0) return fail(Shown(reached) + ": " + std::strerror(errno));
+  close(fd);
+  return board;
 }
 
 }  // namespace

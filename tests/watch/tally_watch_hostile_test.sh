@@ -105,8 +105,22 @@ STUB
   $as_nobody "$nobody_watch" --once --as nobody "$board" "$tools/tally" >/dev/null ||
     fail "--as nobody by nobody"
   [ "$(ran)" = "65534 65534 65534" ] || fail "--as nobody by nobody ran as: $(ran)"
+  # A board below a directory that its account may pass through but not read (mode 0711, as
+  # many a home or / is): served all the same.
+  passage=$(mktemp -d)
+  chmod 0711 "$passage"
+  mv "$board" "$passage/board"
+  rm -f "$passage/board/ran"
+  : >"$passage/board/TALLY.RUN"
+  $as_nobody "$nobody_watch" --once "$passage/board" "$tools/tally" >/dev/null \
+    2>"$tools/refused" || fail "a board below a directory of mode 0711: $(cat "$tools/refused")"
+  [ "$(cat "$passage/board/ran" 2>/dev/null)" = "65534 65534 65534" ] ||
+    fail "a board below a directory of mode 0711 was not served"
+  mv "$passage/board" "$board"
+  rmdir "$passage"
   chown -R 0:0 "$board"
-  echo "accounts: a normal user's watcher refuses --as another account, and takes its own"
+  echo "accounts: a normal user's watcher refuses --as another account, and takes its own;"
+  echo "  it serves a board below a directory it may only pass through"
   exit 0
 fi
 
