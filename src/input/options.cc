@@ -22,7 +22,7 @@ std::string Normal(std::string_view text) {
     if (c == ' ' || c == '\t') {
       if (!name.empty() && name.back() != ' ') name += ' ';
     } else {
-      name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      name += util::AsciiUpper(c);
     }
   }
   return name;

@@ -27,9 +27,6 @@ namespace tally::platform {
 
 namespace {
 
-// A run's output past this is dropped from the front: the report needs its last lines only.
-constexpr std::size_t kOutputKept = 64 * 1024;
-
 // After a stop request, how long a run may go on before it is asked to stop, and then before
 // it is made to.
 constexpr long long kStopGraceMs = 30 * 1000;
@@ -171,7 +168,7 @@ std::vector<std::string> RunEnvironment(const std::string& home) {
 
 void Keep(std::string& output, const char* bytes, ssize_t got) {
   output.append(bytes, static_cast<std::size_t>(got));
-  if (output.size() > 2 * kOutputKept) output.erase(0, output.size() - kOutputKept);
+  if (output.size() > 2 * kRunOutputKept) output.erase(0, output.size() - kRunOutputKept);
 }
 
 // Waits for the child's own end, reading its output meanwhile for as long as it comes; a stop

@@ -6,6 +6,7 @@
 // after them; stop signals that finish the run in progress; and a report that never blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -126,12 +127,15 @@ int RemoveFileInDirectory(const BoardDirectory& board, const std::string& name);
 // A number no other process can foresee, for names of the watcher's own.
 std::uint64_t UnforeseeableNumber();
 
+// A run's output past this is dropped from the front: the report needs its last lines only.
+inline constexpr std::size_t kRunOutputKept = 64 * 1024;
+
 struct ProgramRun {
   bool started = false;
   int startError = 0;      // without a start: the system's error
   bool signalled = false;  // ended by a signal (POSIX)
   int code = 0;            // the exit code, or the signal's number
-  std::string output;      // standard output and error together, the last 64 KiB
+  std::string output;      // standard output and error together, the last kRunOutputKept
 };
 
 // Runs the program with the arguments in the board's directory: in a session of its own

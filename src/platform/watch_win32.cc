@@ -20,9 +20,6 @@ namespace {
 using win32::NarrowName;
 using win32::WidePath;
 
-// A run's output past this is dropped from the front: the report needs its last lines only.
-constexpr std::size_t kOutputKept = 64 * 1024;
-
 // After a stop request, how long a run may go on before it is made to stop.
 constexpr DWORD kStopGraceMs = 30 * 1000;
 
@@ -360,7 +357,7 @@ namespace {
 
 void Keep(std::string& output, const char* bytes, DWORD got) {
   output.append(bytes, got);
-  if (output.size() > 2 * kOutputKept) output.erase(0, output.size() - kOutputKept);
+  if (output.size() > 2 * kRunOutputKept) output.erase(0, output.size() - kRunOutputKept);
 }
 
 // A run's output, read on a thread of its own: a process the run started may hold the pipe

@@ -19,14 +19,12 @@ namespace tally::run::check {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether the line logs the caller named `name` (letter case aside) as called: the place of
 // "called" among its blank-separated words (from 1), right after the name's; else 0.
 int CalledAfterName(std::string_view line, std::string_view name) {
   if (name.empty() || line.size() <= name.size() || line[name.size()] != ' ') return 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (Upper(line[i]) != Upper(name[i])) return 0;
+    if (util::AsciiUpper(line[i]) != util::AsciiUpper(name[i])) return 0;
   }
   const util::CharSet blanks = util::MakeCharSet(" ");
   unsigned nameWords = 0;

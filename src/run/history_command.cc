@@ -6,6 +6,7 @@
 #include "files/run_time_error.h"
 #include "list/call_history.h"
 #include "platform/file_system.h"
+#include "util/text.h"
 
 namespace tally::run {
 
@@ -19,7 +20,7 @@ struct Query {
 
 std::string Capitals(std::string text) {
   for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = util::AsciiUpper(c);
   }
   return text;
 }
@@ -31,7 +32,7 @@ bool HoldsIgnoringCase(std::string_view text, std::string_view capitals) {
     std::size_t i = 0;
     while (i < capitals.size()) {
       const char c = text[at + i];
-      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != capitals[i]) break;
+      if (util::AsciiUpper(c) != capitals[i]) break;
       ++i;
     }
     if (i == capitals.size()) return true;

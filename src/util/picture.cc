@@ -1,12 +1,11 @@
 #include "util/picture.h"
 
 #include "util/calendar.h"
+#include "util/text.h"
 
 namespace tally::util {
 
 namespace {
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsLetter(char c, char letter) { return AsciiUpper(c) == AsciiUpper(letter); }
 

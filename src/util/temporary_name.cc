@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text.h"
+
 namespace tally::util {
 
 namespace {
@@ -9,8 +11,6 @@ namespace {
 constexpr std::size_t kTokenLength = 16;
 constexpr std::string_view kSuffix = ".TMP";
 constexpr std::string_view kDigits = "0123456789ABCDEF";
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -24,7 +24,9 @@ std::string TemporaryNameFor(std::string_view target, std::uint64_t token) {
 
 bool IsTemporaryNameFor(std::string_view entry, std::string_view targetName, bool anyCase) {
   if (entry.size() != targetName.size() + 1 + kTokenLength + kSuffix.size()) return false;
-  const auto same = [anyCase](char a, char b) { return anyCase ? Upper(a) == Upper(b) : a == b; };
+  const auto same = [anyCase](char a, char b) {
+    return anyCase ? AsciiUpper(a) == AsciiUpper(b) : a == b;
+  };
   if (!std::equal(targetName.begin(), targetName.end(), entry.begin(), same)) return false;
   if (entry[targetName.size()] != '.') return false;
   if (!std::equal(kSuffix.begin(), kSuffix.end(), entry.end() - kSuffix.size(), same)) return false;

@@ -119,7 +119,7 @@ std::string UpperCaseText(std::string_view text) {
   for (char& c : result) {
     const auto code = static_cast<unsigned char>(c);
     if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
+      c = AsciiUpper(c);
     } else if (code >= 0x81 && code <= 0xA7) {
       c = static_cast<char>(kUpperCaseFrom81[code - 0x81]);
     }

@@ -62,6 +62,11 @@ std::string_view NthWord(unsigned n, std::string_view text, const CharSet& delim
 // 255 characters are returned unchanged.
 std::string EnsureTrailingBackslash(std::string_view text);
 
+// The letter in capitals where it is one of a to z; any other byte as it is.
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The text in capitals, code page 437: a to z, and the accented small letters 0x81 to 0xA7
 // to their capitals (or their plain capitals where the character set has no accented one).
 std::string UpperCaseText(std::string_view text);

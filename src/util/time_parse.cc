@@ -5,12 +5,11 @@
 #include "util/calendar.h"
 #include "util/integer.h"
 #include "util/picture.h"
+#include "util/text.h"
 
 namespace tally::util {
 
 namespace {
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A position the text does not reach counts as a blank.
 char CharacterAt(std::string_view text, std::size_t pos) {

@@ -1,6 +1,7 @@
 #include "watch/watch_names.h"
 
 #include "util/temporary_name.h"
+#include "util/text.h"
 
 namespace tally::watch {
 
@@ -9,9 +10,7 @@ namespace {
 bool StartsWithAnyCase(std::string_view name, std::string_view upper) {
   if (name.size() < upper.size()) return false;
   for (std::size_t i = 0; i < upper.size(); ++i) {
-    const char c =
-        name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-    if (c != upper[i]) return false;
+    if (util::AsciiUpper(name[i]) != upper[i]) return false;
   }
   return true;
 }
