@@ -116,7 +116,11 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   if (!report.stops.empty()) return false;
   CheckEncoding(report, name, sample, WrittenBy::kSysop);
   files::TextInput file;
-  if (files::OpenText(file, name) != 0) return false;
+  // Read again as a run reads it: what failed now is what a run would meet.
+  if (const int error = files::OpenText(file, name); error != 0) {
+    report.stops.push_back(CannotOpen(name, error, files::kNoConfigFile));
+    return false;
+  }
   report.text += name + ", line by line, as a run reads it:\n";
   int lines = 0;
   for (int number = 1; number <= input::kConfigLines; ++number) {

@@ -125,7 +125,11 @@ void CheckDoorInfo(Report& report, const input::ConfigRecord& config, input::Doo
   CheckLineEnds(report, opened, sample, "the caller's name, level and node are not read", false,
                 WrittenBy::kHost);
   CheckEncoding(report, opened, sample, WrittenBy::kHost);
-  if (input::ReadDoorInfoFile(path, caller, opened) != 0) return;
+  if (const int error = input::ReadDoorInfoFile(path, caller, opened); error != 0) {
+    AddFile(report, opened, OpenFailure(error));
+    report.stops.push_back(CannotOpen(platform::ShownPath(opened), error, files::kNoDoorInfoFile));
+    return;
+  }
   found = true;
   // Which rule keeps the caller off, by the run's own reading of line 8 and of TALLY.OPT.
   const std::string rule = input::RuleLeavingOff(caller, config, input::ReadOptionsFile().options);
@@ -198,7 +202,11 @@ void CheckCallersLog(Report& report, const input::ConfigRecord& config,
                 WrittenBy::kHost);
   platform::FileHandle handle = platform::kNoHandle;
   std::uint64_t size = 0;
-  if (platform::OpenForReading(opened, handle, size) != 0) return;
+  if (const int error = platform::OpenForReading(opened, handle, size); error != 0) {
+    AddFile(report, opened, OpenFailure(error));
+    report.stops.push_back(CannotOpen(shown, error, files::kNoCallersLog));
+    return;
+  }
   const input::TimeSlot slot = input::ScanCallersFile(handle, size, opened);
   platform::CloseFileHandle(handle);
   if (slot == input::TimeSlot{}) {

@@ -103,7 +103,11 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
                 WrittenBy::kSysop);
   CheckEncoding(report, list, sample, WrittenBy::kSysop);
   list::ListLines lines;
-  if (list::ReadListFile(lines) != 0) return;
+  if (const int error = list::ReadListFile(lines); error != 0) {
+    AddFile(report, list, OpenFailure(error));
+    report.stops.push_back(CannotOpen(list, error, files::kCannotOpenCallerList));
+    return;
+  }
   const auto callers = std::count_if(lines.begin(), lines.end(),
                                      [](const std::string& line) { return !line.empty(); });
   AddFile(report, list, "there: " + std::to_string(callers) + " of ten places filled");

@@ -17,6 +17,8 @@
                                file (standard output and error aside, which the tests keep in
                                files), which puts only half of its bytes there; every later
                                write to one fails with ENOSPC.
+   FAKE_DRIVE_FAIL_OPEN        NAME:N: the Nth open for reading of a file named NAME fails with
+                               EACCES, as where its permissions changed between two reads.
    FAKE_DRIVE_NO_BYTE_LOCKS    record locks (fcntl) fail with ENOLCK, as on a network file
                                system whose lock service does not answer.
    FAKE_DRIVE_NO_LOCKS         flock() fails with ENOLCK as well: nothing can be locked.
@@ -66,6 +68,18 @@ static int Stale(const char* path, int flags) {
   return stale++ < Setting("FAKE_DRIVE_STALE_OPENS");
 }
 
+static int FailedOpen(const char* path, int flags) {
+  static long opens = 0;
+  const char* setting = getenv("FAKE_DRIVE_FAIL_OPEN");
+  const char* colon = setting == NULL ? NULL : strrchr(setting, ':');
+  if (colon == NULL || (flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY) != 0) return 0;
+  const size_t name = (size_t)(colon - setting);
+  const char* base = strrchr(path, '/');
+  base = base == NULL ? path : base + 1;
+  if (strlen(base) != name || strncmp(base, setting, name) != 0) return 0;
+  return ++opens == strtol(colon + 1, NULL, 10);
+}
+
 int open(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
@@ -77,6 +91,10 @@ int open(const char* path, int flags, ...) {
   }
   if (Stale(path, flags)) {
     errno = ESTALE;
+    return -1;
+  }
+  if (FailedOpen(path, flags)) {
+    errno = EACCES;
     return -1;
   }
   return ((int (*)(const char*, int, mode_t))Real("open"))(path, flags, mode);
@@ -95,6 +113,10 @@ int open64(const char* path, int flags, ...) {
     errno = ESTALE;
     return -1;
   }
+  if (FailedOpen(path, flags)) {
+    errno = EACCES;
+    return -1;
+  }
   return ((int (*)(const char*, int, mode_t))Real("open64"))(path, flags, mode);
 }
 
@@ -107,6 +129,10 @@ int openat(int directory, const char* path, int flags, ...) {
     errno = EOPNOTSUPP;
     return -1;
   }
+  if (FailedOpen(path, flags)) {
+    errno = EACCES;
+    return -1;
+  }
   return ((int (*)(int, const char*, int, mode_t))Real("openat"))(directory, path, flags, mode);
 }
 
@@ -116,7 +142,8 @@ int link(const char* from, const char* to) {
     return -1;
   }
   const int linked = ((int (*)(const char*, const char*))Real("link"))(from, to);
-  if (linked == 0 && Setting("FAKE_DRIVE_LINK_GAP_MS") > 0) PauseMs(Setting("FAKE_DRIVE_LINK_GAP_MS"));
+  if (linked == 0 && Setting("FAKE_DRIVE_LINK_GAP_MS") > 0)
+    PauseMs(Setting("FAKE_DRIVE_LINK_GAP_MS"));
   return linked;
 }
 
@@ -127,7 +154,8 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
   }
   const int linked = ((int (*)(int, const char*, int, const char*, int))Real("linkat"))(
       fromDirectory, from, toDirectory, to, flags);
-  if (linked == 0 && Setting("FAKE_DRIVE_LINK_GAP_MS") > 0) PauseMs(Setting("FAKE_DRIVE_LINK_GAP_MS"));
+  if (linked == 0 && Setting("FAKE_DRIVE_LINK_GAP_MS") > 0)
+    PauseMs(Setting("FAKE_DRIVE_LINK_GAP_MS"));
   return linked;
 }
 
