@@ -53,25 +53,19 @@ void BeginListUpdate(files::Replacement& next) {
 
   files::TextInput list;
   OpenList(list);
-  if (input::Options.rollUpMinutes <= 0) {
-    for (int copied = 1; copied < kListLength; ++copied) {
-      files::WriteText(next, files::ReadLine(list));
-      files::EndLine(next);
-    }
-  } else {
-    // The caller's own entry may be any of the ten: all are read first. A repeat takes its
-    // entry's place and drops no other line; the others keep their order.
-    ListLines old;
-    for (std::string& line : old) line = files::ReadLine(list);
-    const int rolled =
-        RolledUpEntry(old, input::DoorInfo, input::NewCaller, input::Options.rollUpMinutes);
-    int written = 1;
-    for (int place = 0; place < kListLength && written < kListLength; ++place) {
-      if (place == rolled) continue;
-      files::WriteText(next, old[static_cast<std::size_t>(place)]);
-      files::EndLine(next);
-      ++written;
-    }
+  // Where repeats roll up, the caller's own entry may be any of the ten: all are read first. A
+  // repeat takes its entry's place and drops no other line; the others keep their order.
+  // Without a roll-up no entry is taken, and the first nine follow the new line.
+  ListLines old;
+  for (std::string& line : old) line = files::ReadLine(list);
+  const int rolled =
+      RolledUpEntry(old, input::DoorInfo, input::NewCaller, input::Options.rollUpMinutes);
+  int written = 1;
+  for (int place = 0; place < kListLength && written < kListLength; ++place) {
+    if (place == rolled) continue;
+    files::WriteText(next, old[static_cast<std::size_t>(place)]);
+    files::EndLine(next);
+    ++written;
   }
   files::CloseText(list);
 }
