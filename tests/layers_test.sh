@@ -4,7 +4,7 @@
 #   layers_test.sh SOURCE-DIR
 set -euo pipefail
 cd "$1/src"
-layers=(util platform files input list display run)
+layers=(util platform files input list display run check)
 below() {  # below ROOM: the rooms a file of ROOM may include
   case $1 in
     watch) echo "util platform watch" ;;
@@ -19,4 +19,4 @@ for room in "${layers[@]}" watch; do
   done < <(grep -oE '^#include "[a-z]+/' -r "$room" | sed 's/#include "//; s|/$||')
 done
 [ $bad = 0 ] || exit 1
-echo "layers: ${layers[*]}, and watch beside run: no room includes one above it"
+echo "layers: ${layers[*]}, and watch beside them: no room includes one above it"

@@ -16,8 +16,6 @@
 #include "list/caller_list.h"
 #include "platform/command_line.h"
 #include "platform/file_system.h"
-#include "run/board_check.h"
-#include "run/board_mend.h"
 #include "run/history_command.h"
 #include "run/list_export.h"
 #include "run/record_call.h"
@@ -77,8 +75,6 @@ void AnswerAnOption() {
   if (alone && (argument == "-V" || argument == "--version")) {
     Say(platform::StandardOutput(), "standard output", VersionLine(), 0);
   }
-  if (alone && argument == "--check") CheckBoard();
-  if (alone && argument == "--mend") MendBoard();
   if (alone && argument == "--json") ExportList(ExportKind::kJson);
   if (alone && argument == "--html") ExportList(ExportKind::kHtml);
   const std::string problem = alone ? " is not an option of tally" : " takes no other argument";

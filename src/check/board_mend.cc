@@ -1,4 +1,4 @@
-#include "run/board_mend.h"
+#include "check/board_mend.h"
 
 #include <string>
 #include <string_view>
@@ -9,12 +9,12 @@
 #include "files/replacement.h"
 #include "files/run_locks.h"
 #include "platform/file_system.h"
-#include "run/board_check.h"
-#include "run/check_report.h"
+#include "check/board_check.h"
+#include "check/check_report.h"
 #include "util/cp437.h"
 #include "util/line_ends.h"
 
-namespace tally::run {
+namespace tally::check {
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string MendedBytes(std::string_view bytes, Mending& mending) {
     if (converted != mended) mending.done.push_back("its UTF-8 letters are now code page 437");
     mended = converted;
   } else if (!missing.empty()) {
-    mending.left = "it holds " + check::Visible(missing) +
+    mending.left = "it holds " + Visible(missing) +
                    ", which code page 437 has no place for, so its UTF-8 is left as it is: "
                    "replace each in an editor, then run tally --mend again";
   }
@@ -73,7 +73,7 @@ void PutMended(const std::string& name, const std::string& bytes, const std::str
   }
   files::WriteText(file, mended);
   std::string now;
-  if (check::ReadWhole(name, now) != 0 || now != bytes) {
+  if (ReadWhole(name, now) != 0 || now != bytes) {
     files::AbandonReplacement(file);
     mending.left =
         "it changed while it was being mended, so it is left as it is: run tally "
@@ -87,7 +87,7 @@ void PutMended(const std::string& name, const std::string& bytes, const std::str
 // Mends the file, and says what it did; `left` where something is left to the sysop.
 std::string Mend(const std::string& name, bool& left) {
   std::string bytes;
-  if (check::ReadWhole(name, bytes) != 0) {
+  if (ReadWhole(name, bytes) != 0) {
     left = true;
     return name + ": cannot be read; tally --check tells why\n";
   }
@@ -122,14 +122,14 @@ void MendBoard() {
   }
   platform::ReleaseLock(lock);
 
-  const check::Report report = BoardReport();
-  check::AppendProblems(said, "What is left, for you to mend:", report.stops);
+  const Report report = BoardReport();
+  AppendProblems(said, "What is left, for you to mend:", report.stops);
   if (!report.warnings.empty()) {
     said += "\ntally --check tells of " + std::to_string(report.warnings.size()) +
             (report.warnings.size() == 1 ? " problem" : " problems") + " a run would live with.\n";
   }
-  PrintReport(said + check::Verdict(report));
+  PrintReport(said + Verdict(report));
   files::EndProcess(report.stops.empty() && !left ? 0 : 1);
 }
 
-}  // namespace tally::run
+}  // namespace tally::check

@@ -6,9 +6,9 @@
 #include "files/board_files.h"
 #include "platform/file_system.h"
 #include "platform/run_lock.h"
-#include "run/check_report.h"
+#include "check/check_report.h"
 
-namespace tally::run::check {
+namespace tally::check {
 
 namespace {
 
@@ -138,4 +138,4 @@ void CheckSharing(Report& report) {
   if (held) report.drive += "A run holds that lock now.\n";
 }
 
-}  // namespace tally::run::check
+}  // namespace tally::check

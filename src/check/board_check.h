@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "run/check_report.h"
+#include "check/check_report.h"
 
-namespace tally::run {
+namespace tally::check {
 
 // What the check finds, not yet printed.
-check::Report BoardReport();
+Report BoardReport();
 
 // Prints a text of the check's on standard output, escaped as the report is.
 void PrintReport(const std::string& text);
@@ -20,4 +20,4 @@ void PrintReport(const std::string& text);
 // fix. Ends the process: exit code 0 when a run would complete, 1 when it would not.
 [[noreturn]] void CheckBoard();
 
-}  // namespace tally::run
+}  // namespace tally::check

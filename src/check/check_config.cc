@@ -6,11 +6,11 @@
 #include "input/integer_or_zero.h"
 #include "input/level_rule.h"
 #include "platform/file_system.h"
-#include "run/check_report.h"
+#include "check/check_report.h"
 #include "util/colour_table.h"
 #include "util/text.h"
 
-namespace tally::run::check {
+namespace tally::check {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::string RuleInWords(std::string_view rule, Report& report) {
          "the same)";
 }
 
-}  // namespace tally::run::check
+}  // namespace tally::check

@@ -1,4 +1,4 @@
-#include "run/check_report.h"
+#include "check/check_report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "util/line_ends.h"
 #include "util/text.h"
 
-namespace tally::run::check {
+namespace tally::check {
 
 namespace {
 
@@ -249,4 +249,4 @@ std::string Finished(const Report& report) {
   return text + Verdict(report);
 }
 
-}  // namespace tally::run::check
+}  // namespace tally::check

@@ -10,7 +10,7 @@
 #include "input/config.h"
 #include "input/door_info.h"
 
-namespace tally::run::check {
+namespace tally::check {
 
 struct Problem {
   std::string what;
@@ -98,4 +98,4 @@ std::string Verdict(const Report& report);
 // The whole report, the Files table and the problems in it, as it is printed.
 std::string Finished(const Report& report);
 
-}  // namespace tally::run::check
+}  // namespace tally::check

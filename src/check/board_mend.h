@@ -2,7 +2,7 @@
 // files of the board.
 #pragma once
 
-namespace tally::run {
+namespace tally::check {
 
 // Under the board's lock, so that no run writes meanwhile: gives TALLY.CFG and TALLY.DAT lines
 // that end in CR LF, and turns either from UTF-8 into code page 437 where every character of
@@ -12,4 +12,4 @@ namespace tally::run {
 // would now complete and nothing was left unmended, else 1.
 [[noreturn]] void MendBoard();
 
-}  // namespace tally::run
+}  // namespace tally::check

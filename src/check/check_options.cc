@@ -5,10 +5,10 @@
 #include "input/options.h"
 #include "list/call_history.h"
 #include "platform/file_system.h"
-#include "run/check_report.h"
+#include "check/check_report.h"
 #include "util/text.h"
 
-namespace tally::run::check {
+namespace tally::check {
 
 namespace {
 
@@ -108,4 +108,4 @@ void CheckOptions(Report& report, const input::ConfigRecord& config) {
   }
 }
 
-}  // namespace tally::run::check
+}  // namespace tally::check

@@ -6,9 +6,9 @@
 #include "list/caller_list.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "run/check_report.h"
+#include "check/check_report.h"
 
-namespace tally::run::check {
+namespace tally::check {
 
 namespace {
 
@@ -181,4 +181,4 @@ void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
                           "user that runs tally write it"});
 }
 
-}  // namespace tally::run::check
+}  // namespace tally::check

@@ -11,11 +11,11 @@
 #include "list/roll_up.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "run/check_report.h"
+#include "check/check_report.h"
 #include "util/text.h"
 #include "util/time_parse.h"
 
-namespace tally::run::check {
+namespace tally::check {
 
 namespace {
 
@@ -226,4 +226,4 @@ void CheckCallersLog(Report& report, const input::ConfigRecord& config,
   }
 }
 
-}  // namespace tally::run::check
+}  // namespace tally::check

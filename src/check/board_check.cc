@@ -1,13 +1,13 @@
-#include "run/board_check.h"
+#include "check/board_check.h"
 
 #include "files/board_files.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
 #include "platform/file_system.h"
-#include "run/check_report.h"
+#include "check/check_report.h"
 #include "util/picture.h"
 
-namespace tally::run {
+namespace tally::check {
 
 // The report as it may reach a terminal: every byte but printable ASCII and the line ends that
 // a board's file or a path brought in (an escape sequence, a bell, the 8-bit CSI, code page 437
@@ -16,40 +16,40 @@ namespace tally::run {
 // terminal of 80 shows it.
 void PrintReport(const std::string& report) {
   // Folded after the escaping, which makes a byte four columns wide.
-  const std::string text = check::Folded(check::Escaped(report, true), 79);
+  const std::string text = Folded(Escaped(report, true), 79);
   if (const int error = platform::WriteBytes(platform::StandardOutput(), text.data(), text.size());
       error != 0) {
     files::FailOnOsError(error, "write failed", "standard output");
   }
 }
 
-check::Report BoardReport() {
+Report BoardReport() {
   util::UpperCaseAmPm = true;  // as in a run
-  check::Report report;
+  Report report;
   input::ConfigRecord config;
-  if (check::ReadConfiguration(report, config)) {
+  if (ReadConfiguration(report, config)) {
     report.text +=
-        "\nThe security rule: " + check::RuleInWords(config.exclusionRule, report) + ".\n";
+        "\nThe security rule: " + RuleInWords(config.exclusionRule, report) + ".\n";
     bool boardTakesNewFiles = false;
     platform::CheckDirectory("", boardTakesNewFiles);
-    check::AddFile(report, files::kConfigName, "there");
+    AddFile(report, files::kConfigName, "there");
     input::DoorInfoRecord caller;
     bool found = false;
-    check::CheckDoorInfo(report, config, caller, found);
-    check::CheckCallersLog(report, config, found ? &caller : nullptr);
-    check::CheckList(report, boardTakesNewFiles);
-    check::CheckScreens(report, config);
-    check::CheckErrorLog(report, boardTakesNewFiles);
-    check::CheckOptions(report, config);
-    check::CheckSharing(report);
+    CheckDoorInfo(report, config, caller, found);
+    CheckCallersLog(report, config, found ? &caller : nullptr);
+    CheckList(report, boardTakesNewFiles);
+    CheckScreens(report, config);
+    CheckErrorLog(report, boardTakesNewFiles);
+    CheckOptions(report, config);
+    CheckSharing(report);
   }
   return report;
 }
 
 void CheckBoard() {
-  const check::Report report = BoardReport();
-  PrintReport(check::Finished(report));
+  const Report report = BoardReport();
+  PrintReport(Finished(report));
   files::EndProcess(report.stops.empty() ? 0 : 1);
 }
 
-}  // namespace tally::run
+}  // namespace tally::check
