@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "files/board_files.h"
+#include "files/replacement_trial.h"
+#include "files/run_time_error.h"
 #include "files/text_input.h"
 #include "list/caller_list.h"
 #include "platform/file_system.h"
@@ -12,33 +14,71 @@ namespace tally::check {
 
 namespace {
 
+// The fix for a replacement that its rename or its bytes would stop.
+std::string FixFor(const files::ReplacementTrial& trial, std::string_view shown) {
+  switch (trial.obstacle) {
+    case files::Obstacle::kDriveFull:
+      return "make room on the drive that holds " + std::string(shown);
+    case files::Obstacle::kStickyDirectory:
+      return "its directory is sticky (mode 1777, as /tmp is), so only the file's owner may "
+             "replace it: give " +
+             std::string(shown) + " to the user that runs tally, or remove the sticky bit";
+    case files::Obstacle::kUnchangeable:
+      return "take away its immutable or append-only attribute: chattr -i -a " +
+             std::string(shown);
+    default:
+      return "mend what the system says, then check again";
+  }
+}
+
+// A run that would end in a run-time error at the commit of a replacement: the check quotes it.
+Problem WouldEndInRunTimeError(const files::ReplacementTrial& trial, const std::string& path) {
+  const std::string shown = platform::ShownPath(path);
+  return {shown + " cannot be replaced: a run ends in \"" +
+              files::OsErrorLine(trial.error, trial.call, path) + "\"",
+          FixFor(trial, shown)};
+}
+
 void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_view extension,
                  files::FatalErrorCode fatal, bool directoryTakesNewFiles) {
   const std::string path = config.displayDir + config.displayName + std::string(extension);
   const std::string shown = platform::ShownPath(path);
   const bool there = OpensForReading(path) == 0;
-  if (const int error = platform::CheckReplaceable(path); error != 0) {
+  const files::ReplacementTrial trial =
+      files::TryReplacement(path, files::Permissions::kTargets);
+  if (trial.obstacle == files::Obstacle::kNone) {
+    AddFile(report, path,
+            trial.inPlace   ? "there; written over in place, as its directory takes no new file"
+            : there         ? "there; replaced by each run"
+                            : "not there yet; made by the next run");
+    return;
+  }
+  if (trial.obstacle != files::Obstacle::kCannotCreate) {
+    AddFile(report, path, "cannot be replaced");
+    report.stops.push_back(WouldEndInRunTimeError(trial, path));
+    return;
+  }
+  if (platform::IsDiskFull(trial.error)) {
+    AddFile(report, path, "cannot be made");
+    report.stops.push_back({shown + " cannot be made: the drive is full (" +
+                                platform::DescribeOsError(trial.error) + "; " + FatalNote(fatal) +
+                                ")",
+                            "make room on the drive that holds " + InDirectory(config.displayDir)});
+  } else if (!directoryTakesNewFiles && !there) {
+    AddFile(report, path, "cannot be made");
+    report.stops.push_back(
+        {shown + " cannot be made: its directory takes no new file (" + FatalNote(fatal) + ")",
+         "let the user that runs tally make files in " + InDirectory(config.displayDir)});
+  } else {
     AddFile(report, path, "may not be replaced");
     report.stops.push_back(
-        {shown + " may not be replaced (" + platform::DescribeOsError(error) + "; " +
+        {shown + " may not be replaced (" + platform::DescribeOsError(trial.error) + "; " +
              FatalNote(fatal) + ")",
          platform::ReadOnlyIsAnAttribute()
              ? "remove what stands there, or take away the file's read-only attribute: attrib -r " +
                    shown
              : std::string("remove what stands there, or let the user that runs tally write the "
                            "file")});
-    return;
-  }
-  if (directoryTakesNewFiles) {
-    AddFile(report, path,
-            there ? "there; replaced by each run" : "not there yet; made by the next run");
-  } else if (there) {
-    AddFile(report, path, "there; written over in place, as its directory takes no new file");
-  } else {
-    AddFile(report, path, "cannot be made");
-    report.stops.push_back(
-        {shown + " cannot be made: its directory takes no new file (" + FatalNote(fatal) + ")",
-         "let the user that runs tally make files in " + InDirectory(config.displayDir)});
   }
 }
 
@@ -113,13 +153,31 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
   AddFile(report, list, "there: " + std::to_string(callers) + " of ten places filled");
   CheckListShape(report, list);
   bool takes = false;
-  if (!boardTakesNewFiles || platform::CheckDirectory(temporary, takes) == 0) {
+  const bool directoryThere = platform::CheckDirectory(temporary, takes) == 0;
+  // A stale new list that the run may not take away, in a sticky directory, or unchangeable.
+  const bool staleKept = files::RenameOntoObstacle(temporary) != files::Obstacle::kNone;
+  if (!boardTakesNewFiles || directoryThere || staleKept) {
     AddFile(report, temporary, "cannot be made");
     report.stops.push_back({temporary + ", the new list, cannot be made here (" +
                                 FatalNote(files::kCannotCreateListTemporary) + ")",
-                            boardTakesNewFiles
-                                ? "remove the directory that stands at " + temporary
-                                : "let the user that runs tally make files in this directory"});
+                            !boardTakesNewFiles ? "let the user that runs tally make files in this directory"
+                            : directoryThere    ? "remove the directory that stands at " + temporary
+                                                : "remove " + temporary +
+                                                   ", a new list that a run left"});
+    return;
+  }
+  const files::ReplacementTrial trial =
+      files::TryReplacement(list, files::Permissions::kReadOnlyKept);
+  if (trial.obstacle != files::Obstacle::kNone && !trial.inPlace) {
+    report.stops.push_back(
+        trial.obstacle == files::Obstacle::kCannotCreate
+            ? Problem{temporary + ", the new list, cannot be made here (" +
+                          platform::DescribeOsError(trial.error) + "; " +
+                          FatalNote(files::kCannotCreateListTemporary) + ")",
+                      platform::IsDiskFull(trial.error)
+                          ? "make room on the drive that holds the board"
+                          : "mend what the system says, then check again"}
+            : WouldEndInRunTimeError(trial, list));
   }
 }
 

@@ -9,23 +9,39 @@
 
 namespace tally::files {
 
-void FailRunTime(int code, std::string_view what, std::string_view file) {
+namespace {
+
+std::string RunTimeErrorLine(int code, std::string_view what, std::string_view file) {
   std::string line = "Runtime error " + std::to_string(code) + ": ";
   line += what;
   line += ": ";
   line += file;
-  platform::WriteConsoleText(
-      util::BlankControlCharacters(line));  // a path may hold configured text
+  return util::BlankControlCharacters(line);  // a path may hold configured text
+}
+
+int CodeOf(int osError) { return platform::IsDiskFull(osError) ? kDiskWriteError : osError; }
+
+std::string WhatWithCause(int osError, std::string_view what) {
+  std::string cause = platform::DescribeOsError(osError);
+  // The exit code then is the program's own; the system's number still tells the sysop which.
+  if (CodeOf(osError) != osError) cause += ", system error " + std::to_string(osError);
+  return std::string(what) + " (" + cause + ")";
+}
+
+}  // namespace
+
+void FailRunTime(int code, std::string_view what, std::string_view file) {
+  platform::WriteConsoleText(RunTimeErrorLine(code, what, file));
   platform::EndConsoleLine();
   EndProcess(code);
 }
 
 void FailOnOsError(int osError, std::string_view what, std::string_view file) {
-  const int code = platform::IsDiskFull(osError) ? kDiskWriteError : osError;
-  std::string cause = platform::DescribeOsError(osError);
-  // The exit code then is the program's own; the system's number still tells the sysop which.
-  if (code != osError) cause += ", system error " + std::to_string(osError);
-  FailRunTime(code, std::string(what) + " (" + cause + ")", file);
+  FailRunTime(CodeOf(osError), WhatWithCause(osError, what), file);
+}
+
+std::string OsErrorLine(int osError, std::string_view what, std::string_view file) {
+  return RunTimeErrorLine(CodeOf(osError), WhatWithCause(osError, what), file);
 }
 
 }  // namespace tally::files

@@ -2,6 +2,7 @@
 // process at once with one console line, "Runtime error N: ...", and the exit code N.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tally::files {
@@ -16,5 +17,8 @@ constexpr int kFileNotOpenForOutput = 105;
 
 // A failure with the operating system's error number; a full disk gives 101.
 [[noreturn]] void FailOnOsError(int osError, std::string_view what, std::string_view file);
+
+// The line FailOnOsError writes, for a check to quote.
+std::string OsErrorLine(int osError, std::string_view what, std::string_view file);
 
 }  // namespace tally::files

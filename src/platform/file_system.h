@@ -53,6 +53,20 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
 // directory, a read-only file, a read-only drive).
 int CheckReplaceable(std::string_view target);
 
+// What the system keeps of what stands at a path that decides whether a rename may take its
+// name: read without following a link, and without opening it. All false where nothing is
+// there. "" is the current directory.
+struct PathFacts {
+  bool there = false;
+  bool ownedByProcess = false;  // its owner is the process's user, or the process is root
+  bool sticky = false;          // a directory whose names only their files' owners may take
+  bool unchangeable = false;    // immutable or append-only: no one may take its name
+};
+int FactsOf(std::string_view path, PathFacts& facts);
+
+// The system's error for an operation this account is not permitted (EPERM).
+int NotPermittedError();
+
 // Gives the new file the owner, group and permissions (on Windows the attributes and security)
 // of the file at `target`, as far as the process may and the drive keeps them (FAT keeps none).
 // A target that is no file leaves the new file as it was created, under the umask.

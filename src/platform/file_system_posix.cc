@@ -281,6 +281,24 @@ int CheckReplaceable(std::string_view target) {
   return errno;
 }
 
+int FactsOf(std::string_view path, PathFacts& facts) {
+  facts = PathFacts{};
+  const std::string native = path.empty() ? std::string(".") : NativePath(path);
+  struct statx info {};
+  if (statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID,
+            &info) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  facts.there = true;
+  facts.ownedByProcess = geteuid() == 0 || info.stx_uid == geteuid();
+  facts.sticky = S_ISDIR(info.stx_mode) && (info.stx_mode & S_ISVTX) != 0;
+  facts.unchangeable =
+      (info.stx_attributes & info.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+  return 0;
+}
+
+int NotPermittedError() { return EPERM; }
+
 void TakeOverAttributes(FileHandle handle, std::string_view target) {
   struct stat info {};
   if (lstat(NativePath(target).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;

@@ -281,6 +281,22 @@ int CreateWhole(std::string_view path, std::string_view bytes) {
   return error;
 }
 
+// Windows has no sticky directories nor unchangeable files: a read-only file is
+// CheckReplaceable's, and its security the create's and the rename's to meet.
+int FactsOf(std::string_view path, PathFacts& facts) {
+  facts = PathFacts{};
+  const std::wstring wide = WidePath(path.empty() ? std::string_view(".") : path);
+  if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : static_cast<int>(error);
+  }
+  facts.there = true;
+  facts.ownedByProcess = true;
+  return 0;
+}
+
+int NotPermittedError() { return ERROR_ACCESS_DENIED; }
+
 int CheckReplaceable(std::string_view target) {
   const std::wstring wide = WidePath(target);
   const DWORD attributes = GetFileAttributesW(wide.c_str());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,18 @@ void Mode(const ScratchDir& board, const char* name, mode_t mode) {
 void WriteOwn(const ScratchDir& board, const char* name, const std::string& bytes) {
   board.Write(name, bytes);
   ASSERT_EQ(chown(board.PathOf(name).c_str(), 65534, 65534), 0) << name;
+}
+
+// A directory of root's in which anyone may make files and only their owners take them away.
+void RootsSticky(const ScratchDir& board, const char* name) {
+  ASSERT_EQ(chown(board.PathOf(name).c_str(), 0, 0), 0) << name;
+  Mode(board, name, 01777);
+}
+
+void RootsOwn(const ScratchDir& board, const char* name, mode_t mode) {
+  if (!fs::exists(board.PathOf(name))) board.Write(name, "old");
+  ASSERT_EQ(chown(board.PathOf(name).c_str(), 0, 0), 0) << name;
+  Mode(board, name, mode);
 }
 
 void ReplaceWithDirectory(const ScratchDir& board, const char* name) {
@@ -103,6 +116,25 @@ const std::vector<Case>& Cases() {
          b.Write("TALLY.CFG", config);
        },
        "would complete", ""},
+      {"a sticky board directory of root's, with root's list writable by all",
+       [](const ScratchDir& b) {
+         RootsSticky(b, ".");
+         RootsOwn(b, "TALLY.DAT", 0666);
+       },
+       "TALLY.DAT cannot be replaced: a run ends in \"Runtime error 1: rename failed (Operation "
+       "not permitted): TALLY.DAT\"",
+       "Runtime error 1: rename failed (Operation not permitted): TALLY.DAT"},
+      {"a sticky screens' directory of root's, with root's old screens writable by all",
+       [](const ScratchDir& b) {
+         RootsSticky(b, "display");
+         RootsOwn(b, "display/LASTTEN.CLR", 0666);
+         RootsOwn(b, "display/LASTTEN.BBS", 0666);
+       },
+       "LASTTEN.CLR cannot be replaced: a run ends in \"Runtime error 1: rename failed "
+       "(Operation not permitted)",
+       "Runtime error 1: rename failed (Operation not permitted)"},
+      {"a sticky board directory of root's, with the board's own list", [](const ScratchDir& b) { RootsSticky(b, "."); },
+       "would complete", ""},
       {"TALLY.ERR a link, at a fatal error",
        [](const ScratchDir& b) {
          fs::remove(b.PathOf("host/MGDOORS.DAT"));
@@ -153,6 +185,36 @@ TEST(CheckAgreesWithTheRunTest, EachBrokenBoardAsANormalUser) {
     }
     for (const char* name : {".", "host", "display"}) chmod(board.PathOf(name).c_str(), 0755);
   }
+}
+
+// An immutable list (chattr +i): nobody, root included, may take its name, and the run's
+// rename fails; the check says so before.
+TEST(CheckAgreesWithTheRunTest, AnImmutableList) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string list = board.PathOf("TALLY.DAT");
+  if (std::system(("chattr +i " + list + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +i cannot be set on this drive";
+  }
+  struct Mutable {
+    std::string path;
+    ~Mutable() { [[maybe_unused]] const int done = std::system(("chattr -i " + path).c_str()); }
+  } restore{list};
+  const auto before = Snapshot(board.path());
+  const RunResult check = RunTally(board.path(), {"--check"});
+  EXPECT_EQ(Snapshot(board.path()), before);
+  EXPECT_NE(Squeezed(check.standardOutput)
+                .find(Squeezed("TALLY.DAT cannot be replaced: a run ends in \"Runtime error 1: "
+                               "rename failed (Operation not permitted): TALLY.DAT\"")),
+            std::string::npos)
+      << check.standardOutput;
+  EXPECT_NE(check.standardOutput.find("chattr -i -a TALLY.DAT"), std::string::npos);
+  EXPECT_EQ(check.standardOutput.find("would complete"), std::string::npos);
+  const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
+  EXPECT_NE(run.errorOutput.find("Runtime error 1: rename failed (Operation not permitted): "
+                                 "TALLY.DAT"),
+            std::string::npos)
+      << run.errorOutput;
 }
 
 }  // namespace

@@ -566,6 +566,11 @@ TEST(HostDriveTest, AFullDriveIsAnErrorAndLeavesEveryFileWhole) {
     for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
     }
   }
+  const RunResult check = RunTally(board.path(), {"--check"});
+  EXPECT_NE(check.standardOutput.find("LASTTEN.CLR cannot be made: the drive is full"),
+            std::string::npos)
+      << check.standardOutput;
+  EXPECT_EQ(check.standardOutput.find("would complete"), std::string::npos);
   const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.errorOutput.find("Error In Creating LASTTEN .CLR Display File"), std::string::npos)
