@@ -110,8 +110,8 @@ void MendBoard() {
   // Held throughout, so that no run reads a file half-mended or writes the list meanwhile. Where
   // the board has no lock at all, no run completes either, and the files are mended unlocked.
   platform::RunLock lock;
-  const int locked = files::LockBoard(files::kListName, files::kLockAnchor, lock);
-  if (locked == files::kHeldByAnotherRun) {
+  const platform::Error locked = files::LockBoard(files::kListName, files::kLockAnchor, lock);
+  if (locked.kind == platform::ErrorKind::kHeldByAnotherRun) {
     PrintReport("tally: another run has held the board for ten seconds; nothing was mended\n");
     files::EndProcess(1);
   }

@@ -93,12 +93,15 @@ void AppendToLogCreatedMeanwhile(LogFile& file) {
 
 void PutNewLogInPlace(LogFile& file) {
   output::WriteHeld(file.text);
-  int error = platform::PutInPlace(file.text.handle, file.text.temporary, file.target, false);
-  if (error == platform::kNoLinks) error = platform::CreateWhole(file.target, file.text.buffer);
-  if (error == platform::kAlreadyExists) {
+  platform::Error error =
+      platform::PutInPlace(file.text.handle, file.text.temporary, file.target, false);
+  if (error.kind == platform::ErrorKind::kNoLinks) {
+    error = platform::CreateWhole(file.target, file.text.buffer);
+  }
+  if (error.kind == platform::ErrorKind::kAlreadyExists) {
     AppendToLogCreatedMeanwhile(file);
-  } else if (error != 0) {
-    FailOnOsError(error, "cannot create", file.target);
+  } else if (error) {
+    FailOnOsError(error.code, "cannot create", file.target);
   }
 }
 

@@ -91,22 +91,22 @@ int CreateOverwrite(Replacement& file, std::string_view target) {
   return error;
 }
 
-int CreateReplacement(Replacement& file, std::string_view target, std::string_view temporary,
-                      std::string_view anchor) {
+platform::Error CreateReplacement(Replacement& file, std::string_view target,
+                                  std::string_view temporary, std::string_view anchor) {
   file.permissions = Permissions::kTargets;
   platform::RunLock lock;
-  if (const int error = LockBoard(target, anchor, lock); error != 0) return error;
+  if (platform::Error error = LockBoard(target, anchor, lock)) return error;
   platform::FileHandle handle = platform::kNoHandle;
-  int error = platform::RemoveIfPresent(temporary);
-  if (error == 0) error = platform::CreateExclusive(temporary, handle);
-  if (error != 0) {
+  platform::Error error = platform::SystemError(platform::RemoveIfPresent(temporary), "remove", temporary);
+  if (!error) error = platform::SystemError(platform::CreateExclusive(temporary, handle), "create", temporary);
+  if (error) {
     platform::ReleaseLock(lock);
     return error;
   }
   Begin(file, temporary, handle, target);
   file.text.temporary = temporary;
   file.lock = lock;
-  return 0;
+  return {};
 }
 
 void WriteHeldSoFar(Replacement& file) {
@@ -126,10 +126,13 @@ Placed CommitReplacement(Replacement& file, Durability durability) {
   }
   output::WriteHeld(file.text);
   SyncIfDurable(file, durable || durability == Durability::kSynced);
-  const int renamed =
+  const platform::Error placed =
       file.ownTemporary
           ? platform::PutInPlace(file.text.handle, file.text.temporary, file.target, true)
-          : platform::RenameFile(file.text.temporary, file.target);
+          : platform::SystemError(platform::RenameFile(file.text.temporary, file.target), "rename",
+                                  file.target);
+  // A replacement only ever fails as the system says.
+  const int renamed = placed.code;
   if (renamed != 0 && !durable &&
       (platform::IsInUseByAnother(renamed) || platform::IsDirectoryInTheWay(renamed))) {
     Close(file);  // the temporary has no name left

@@ -50,8 +50,8 @@ int CreateReplacement(Replacement& file, std::string_view target,
 // `anchor`) from before the temporary is made until the commit. What stands at that name is
 // removed first (never written through); a directory there fails. kHeldByAnotherRun when another
 // run holds the lock past the wait, kNoLockToBeHad when there is none.
-int CreateReplacement(Replacement& file, std::string_view target, std::string_view temporary,
-                      std::string_view anchor);
+platform::Error CreateReplacement(Replacement& file, std::string_view target,
+                                  std::string_view temporary, std::string_view anchor);
 
 // Starts writing the existing file at `target` over in place, whole, on commit, where its
 // identity matters more than a reader's view of it (the file whose lock the runs take: a run

@@ -16,14 +16,17 @@ constexpr auto kLogPatience = std::chrono::seconds(3);
 
 }  // namespace
 
-int LockBoard(std::string_view path, std::string_view anchor, platform::RunLock& lock) {
+platform::Error LockBoard(std::string_view path, std::string_view anchor,
+                          platform::RunLock& lock) {
   platform::OpenBoardLock(path, anchor, lock);
   platform::FileIdentity seen = platform::IdentityOf(path);
   Clock::time_point lastMove = Clock::now();
   for (int tries = 1;; ++tries) {
     switch (platform::TryLock(lock)) {
-      case platform::LockTry::kTaken: return 0;
-      case platform::LockTry::kNoLock: platform::ReleaseLock(lock); return kNoLockToBeHad;
+      case platform::LockTry::kTaken: return {};
+      case platform::LockTry::kNoLock:
+        platform::ReleaseLock(lock);
+        return platform::OwnError(platform::ErrorKind::kNoLockToBeHad, "lock", path);
       case platform::LockTry::kHeld: break;
     }
     std::this_thread::sleep_for(kPause);
@@ -34,7 +37,7 @@ int LockBoard(std::string_view path, std::string_view anchor, platform::RunLock&
       lastMove = Clock::now();
     } else if (Clock::now() - lastMove > kStuck) {
       platform::ReleaseLock(lock);
-      return kHeldByAnotherRun;
+      return platform::OwnError(platform::ErrorKind::kHeldByAnotherRun, "lock", path);
     }
   }
 }

@@ -4,13 +4,10 @@
 
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/run_lock.h"
 
 namespace tally::files {
-
-// Not error numbers of the system.
-constexpr int kHeldByAnotherRun = -1;  // another run has held the board's lock past the wait
-constexpr int kNoLockToBeHad = -5;     // nothing of the board can be locked
 
 // Waits for the lock of the board whose directory holds `path` (platform::OpenBoardLock, with
 // `anchor`). Each run holds it for milliseconds, or for as long as a slow disk takes to sync; a
@@ -18,7 +15,7 @@ constexpr int kNoLockToBeHad = -5;     // nothing of the board can be locked
 // arrives for ten seconds is stuck, and waiting for it for ever would hang the board:
 // kHeldByAnotherRun then. The lock is as strong as the board's files allow (`lock.reach`);
 // where none can be had at all, kNoLockToBeHad, as going on unlocked would lose callers.
-int LockBoard(std::string_view path, std::string_view anchor, platform::RunLock& lock);
+platform::Error LockBoard(std::string_view path, std::string_view anchor, platform::RunLock& lock);
 
 // Waits three seconds at the most for the lock of an open log, whose close releases it; false
 // when it could not be had, and the caller goes on without it.

@@ -57,7 +57,7 @@ int OpenReplacedText(TextInput& file, std::string_view path, std::string_view an
   const int error = OpenText(file, path);
   if (!platform::IsNoSuchFile(error)) return error;
   platform::RunLock lock;
-  if (LockBoard(path, anchor, lock) != 0) return error;
+  if (LockBoard(path, anchor, lock)) return error;
   const int again = OpenText(file, path);
   platform::ReleaseLock(lock);
   return again;

@@ -43,11 +43,15 @@ ListLines ReadCallerList() {
 }
 
 void BeginListUpdate(files::Replacement& next) {
-  const int created =
+  const platform::Error created =
       files::CreateReplacement(next, kListName, files::kListTemporaryName, kLockAnchor);
-  if (created == files::kHeldByAnotherRun) files::FatalError(files::kCallerListHeld);
-  if (created == files::kNoLockToBeHad) files::FatalError(files::kCannotLockCallerList);
-  if (created != 0) files::FatalError(files::kCannotCreateListTemporary);
+  if (created.kind == platform::ErrorKind::kHeldByAnotherRun) {
+    files::FatalError(files::kCallerListHeld);
+  }
+  if (created.kind == platform::ErrorKind::kNoLockToBeHad) {
+    files::FatalError(files::kCannotLockCallerList);
+  }
+  if (created) files::FatalError(files::kCannotCreateListTemporary);
   files::WriteText(next, FormatCallerLine(input::DoorInfo, input::NewCaller));
   files::EndLine(next);
 

@@ -233,16 +233,19 @@ void CloseListing(NameListing& listing) {
   listing.handle = -1;
 }
 
-int RenameInDirectory(const BoardDirectory& board, const std::string& from, const std::string& to) {
+Error RenameInDirectory(const BoardDirectory& board, const std::string& from,
+                        const std::string& to) {
   const int fd = BoardFd(board);
-  if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno == EEXIST) return kAlreadyExists;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST) return OwnError(ErrorKind::kAlreadyExists, "renameat2", to);
+  if (errno != EINVAL && errno != ENOSYS) return SystemError(errno, "renameat2", from);
   // A drive that cannot promise not to replace (some FUSE drivers): the new name is the
   // watcher's own, unforeseeable, and looked at first.
   struct stat info {};
-  if (fstatat(fd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return kAlreadyExists;
-  return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
+  if (fstatat(fd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return OwnError(ErrorKind::kAlreadyExists, "fstatat", to);
+  }
+  return SystemError(renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno, "renameat", from);
 }
 
 int RemoveFileInDirectory(const BoardDirectory& board, const std::string& name) {

@@ -12,16 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace tally::platform {
 
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoHandle = -1;
-
-// Not an error number of the system: something already stands at the name.
-constexpr int kAlreadyExists = -2;
-
-// Not an error number of the system: the drive cannot give a file a second name (FAT, exFAT).
-constexpr int kNoLinks = -3;
 
 // Opens a regular file for reading, and tells its size; anything else at the path (a
 // directory, a FIFO, a device) fails as a file that cannot be opened.
@@ -46,7 +42,7 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
 // Where another program holds the target open, the replacement is retried for a short while.
 // On failure the temporary keeps no name: a failed replacement leaves nothing behind. The
 // handle stays open.
-int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
+Error PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
 
 // Whether the file at `target` may be replaced: 0 when nothing stands there, or a link (which
 // is replaced, never followed), or a file that this process may write; else the error (a
@@ -94,7 +90,7 @@ int RewriteWhole(FileHandle handle, const char* bytes, std::size_t size);
 // Creates the file at `path`, which must not exist (kAlreadyExists), and writes the bytes into
 // it in one write under the lock that appending runs take, so that one appending at once waits
 // for the whole text. A failed write takes the file away again.
-int CreateWhole(std::string_view path, std::string_view bytes);
+Error CreateWhole(std::string_view path, std::string_view bytes);
 
 // Removes the temporaries for the targets that runs which died before PutInPlace left behind,
 // looking through each directory once. Touches no other name; best effort, as a run that

@@ -218,15 +218,15 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
   return 0;
 }
 
-int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace) {
+Error PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace) {
   const std::string native = NativePath(target);
   const int fd = Fd(handle);
   if (temporary.empty()) {
     if (!replace) {
       const int error = LinkUnnamed(fd, native);
-      if (error == 0) return 0;
-      if (error == EEXIST) return kAlreadyExists;
-      if (IsNoLink(error)) return kNoLinks;
+      if (error == 0) return {};
+      if (error == EEXIST) return OwnError(ErrorKind::kAlreadyExists, "linkat", target);
+      if (IsNoLink(error)) return OwnError(ErrorKind::kNoLinks, "linkat", target);
     }
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -235,7 +235,7 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
     }
     // No /proc, and no privilege to link the file itself: the bytes go to a named temporary.
     if (error == ENOENT || error == EPERM) error = CopyIntoNamedTemporary(fd, native, temporary);
-    if (error != 0) return error;
+    if (error != 0) return SystemError(error, "linkat", target);
   }
   int error = Place(temporary, native, replace);
   // Another machine's run took the temporary for a dead run's, in the moment before this run
@@ -247,27 +247,32 @@ int PutInPlace(FileHandle handle, std::string& temporary, std::string_view targe
     if (replace) TakeOverAttributes(handle, target);
     error = Place(temporary, native, replace);
   }
-  if (!replace) {
-    if (error == EEXIST) error = kAlreadyExists;
-    if (IsNoLink(error)) error = kNoLinks;
-  }
   // Renamed, its name is the target's; linked, or failed, the temporary's name goes.
   if ((error != 0 || !replace) && !temporary.empty()) unlink(temporary.c_str());
   temporary.clear();
-  return error;
+  const std::string_view call = replace ? "rename" : "link";
+  if (!replace && error == EEXIST) return OwnError(ErrorKind::kAlreadyExists, call, target);
+  if (!replace && IsNoLink(error)) return OwnError(ErrorKind::kNoLinks, call, target);
+  return SystemError(error, call, target);
 }
 
-int CreateWhole(std::string_view path, std::string_view bytes) {
+Error CreateWhole(std::string_view path, std::string_view bytes) {
   const std::string native = NativePath(path);
   const int fd = OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (fd < 0) return errno == EEXIST ? kAlreadyExists : errno;
+  if (fd < 0) {
+    return errno == EEXIST ? OwnError(ErrorKind::kAlreadyExists, "open", path)
+                           : SystemError(errno, "open", path);
+  }
   RunLock lock;  // no one else can have it yet
   LockOfOpenFile(fd, lock);
   TryLock(lock);
   int error = WriteBytes(fd, bytes.data(), bytes.size());
   if (error != 0) unlink(native.c_str());
-  if (close(fd) != 0 && error == 0) error = errno;
-  return error;
+  if (error != 0) {
+    close(fd);
+    return SystemError(error, "write", path);
+  }
+  return SystemError(close(fd) == 0 ? 0 : errno, "close", path);
 }
 
 int CheckReplaceable(std::string_view target) {

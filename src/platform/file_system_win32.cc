@@ -249,36 +249,42 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
   return ERROR_FILE_EXISTS;
 }
 
-int PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace) {
+Error PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace) {
   const HANDLE file = Native(handle);
   const std::wstring wideTarget = WidePath(target);
   DeleteOnClose(file, false);
-  int error = 0;
+  Error error;
   if (replace) {
-    error = RetryWhileHeld(wideTarget, [&] { return RenameOpenFile(file, wideTarget, true); });
+    error = SystemError(
+        RetryWhileHeld(wideTarget, [&] { return RenameOpenFile(file, wideTarget, true); }),
+        "SetFileInformationByHandle", target);
   } else if (!RenameOpenFile(file, wideTarget, false)) {
-    error = LastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) error = kAlreadyExists;
+    const int code = LastError();
+    error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
+                ? OwnError(ErrorKind::kAlreadyExists, "SetFileInformationByHandle", target)
+                : SystemError(code, "SetFileInformationByHandle", target);
   }
-  if (error != 0) DeleteOnClose(file, true);
+  if (error) DeleteOnClose(file, true);
   temporary.clear();
   return error;
 }
 
-int CreateWhole(std::string_view path, std::string_view bytes) {
+Error CreateWhole(std::string_view path, std::string_view bytes) {
   const std::wstring wide = WidePath(path);
   const HANDLE file =
       CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const int error = LastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kAlreadyExists : error;
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+               ? OwnError(ErrorKind::kAlreadyExists, "CreateFileW", path)
+               : SystemError(error, "CreateFileW", path);
   }
   LockByte(file);  // no one else can have it yet
-  int error = WriteBytes(Handle(file), bytes.data(), bytes.size());
+  const int error = WriteBytes(Handle(file), bytes.data(), bytes.size());
   CloseHandle(file);
   if (error != 0) DeleteFileW(wide.c_str());
-  return error;
+  return SystemError(error, "WriteFile", path);
 }
 
 // Windows has no sticky directories nor unchangeable files: a read-only file is

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace tally::platform {
 
 // The program's arguments, its name left out, in the program's own encoding (on Windows read
@@ -117,8 +119,8 @@ struct DirectoryChanges {
 DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs);
 
 // Renames `from` to `to`, both names in the directory, in one step; fails (rather than
-// replace) where something stands at `to`: kAlreadyExists then. 0 or the system's error.
-int RenameInDirectory(const BoardDirectory& board, const std::string& from, const std::string& to);
+// replace) where something stands at `to`: kAlreadyExists then.
+Error RenameInDirectory(const BoardDirectory& board, const std::string& from, const std::string& to);
 
 // Removes the name from the directory where it is a regular file or a link; anything else is
 // left. 0 or the system's error.

@@ -257,13 +257,16 @@ DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs) {
   }
 }
 
-int RenameInDirectory(const BoardDirectory& board, const std::string& from, const std::string& to) {
+Error RenameInDirectory(const BoardDirectory& board, const std::string& from,
+                        const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING: what stands at `to` makes it fail.
   if (MoveFileExW(Joined(board.path, from).c_str(), Joined(board.path, to).c_str(), 0) != 0) {
-    return 0;
+    return {};
   }
   const int error = LastError();
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? kAlreadyExists : error;
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+             ? OwnError(ErrorKind::kAlreadyExists, "MoveFileExW", to)
+             : SystemError(error, "MoveFileExW", from);
 }
 
 int RemoveFileInDirectory(const BoardDirectory& board, const std::string& name) {

@@ -19,9 +19,11 @@ namespace {
 
 // The list's lock alone, for a call that a rule keeps off the list.
 void LockList(platform::RunLock& lock) {
-  const int locked = files::LockBoard(files::kListName, files::kLockAnchor, lock);
-  if (locked == files::kHeldByAnotherRun) files::FatalError(files::kCallerListHeld);
-  if (locked == files::kNoLockToBeHad) files::FatalError(files::kCannotLockCallerList);
+  const platform::Error locked = files::LockBoard(files::kListName, files::kLockAnchor, lock);
+  if (locked.kind == platform::ErrorKind::kHeldByAnotherRun) {
+    files::FatalError(files::kCallerListHeld);
+  }
+  if (locked) files::FatalError(files::kCannotLockCallerList);
 }
 
 }  // namespace

@@ -100,13 +100,13 @@ void RunOne(Watcher& watcher) {
 }
 
 // Claims the trigger by renaming it to a name of this claim's own: of two watchers, or a
-// watcher and a trigger that is replaced meanwhile, one rename wins. 0 or the system's error.
-int Claim(const Watcher& watcher, const std::string& name, std::string& claim) {
-  int error = 0;
+// watcher and a trigger that is replaced meanwhile, one rename wins.
+platform::Error Claim(const Watcher& watcher, const std::string& name, std::string& claim) {
+  platform::Error error;
   for (int attempt = 0; attempt < 4; ++attempt) {
     claim = ClaimName(platform::UnforeseeableNumber());
     error = platform::RenameInDirectory(watcher.board, name, claim);
-    if (error != platform::kAlreadyExists) return error;
+    if (error.kind != platform::ErrorKind::kAlreadyExists) return error;
   }
   return error;
 }
@@ -114,17 +114,21 @@ int Claim(const Watcher& watcher, const std::string& name, std::string& claim) {
 // A trigger that could not be claimed: tried again at each look (soon while another program
 // may let it go), and reported once, and its name at most once a minute; never a run of its
 // own until it is claimed. True while it is worth trying again soon.
-bool Refused(Watcher& watcher, const std::string& name, std::uint64_t identity, int error) {
+bool Refused(Watcher& watcher, const std::string& name, std::uint64_t identity,
+             const platform::Error& error) {
   Refusal& refusal = watcher.refused[name];
   const long long now = platform::MonotonicMs();
   if (refusal.firstMs == 0 || refusal.identity != identity) {
     refusal = {identity, now, false, refusal.reportedMs};
   }
-  if (platform::IsInUseByAnother(error) && now - refusal.firstMs < kHeldForMs) return true;
+  if (error.kind == platform::ErrorKind::kSystem && platform::IsInUseByAnother(error.code) &&
+      now - refusal.firstMs < kHeldForMs) {
+    return true;
+  }
   if (!refusal.reported &&
       (refusal.reportedMs < 0 || now - refusal.reportedMs >= kReportAgainAfterMs)) {
     Report(watcher, "left alone for now: " + name + " cannot be claimed (" +
-                        platform::DescribeOsError(error) + ")");
+                        platform::Describe(error) + ")");
     refusal.reportedMs = now;
     watcher.failed = true;
   }
@@ -220,9 +224,10 @@ bool RunPending(Watcher& watcher, std::vector<std::string> names) {
       if (platform::StopRequested()) break;
       if (watcher.lost = platform::BoardChanged(watcher.board); !watcher.lost.empty()) break;
       std::string claim;
-      const int error = Claim(watcher, name, claim);
-      if (platform::IsNoSuchFile(error)) continue;  // taken by another, or gone
-      if (error != 0) {
+      const platform::Error error = Claim(watcher, name, claim);
+      // Taken by another, or gone.
+      if (error.kind == platform::ErrorKind::kSystem && platform::IsNoSuchFile(error.code)) continue;
+      if (error) {
         held = Refused(watcher, name, entry.identity, error) || held;
         continue;
       }

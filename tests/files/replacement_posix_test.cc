@@ -26,10 +26,9 @@ TEST(ReplacementPosixTest, ALinkAtTheTemporarysNameIsNeverWrittenThrough) {
     dir.Write("OUTSIDE", "keep");
     std::filesystem::create_symlink(dir.PathOf("OUTSIDE"), dir.PathOf("T.TMP"));
     Replacement file;
-    ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"),
-                                        dir.PathOf("T.CFG"))
-                    : CreateReplacement(file, dir.PathOf("T.DAT")),
-              0);
+    ASSERT_TRUE(named ? !CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"),
+                                           dir.PathOf("T.CFG"))
+                      : CreateReplacement(file, dir.PathOf("T.DAT")) == 0);
     WriteText(file, "new");
     EXPECT_EQ(CommitReplacement(file, Durability::kDurable), Placed::kInPlace);
     EXPECT_EQ(dir.Read("T.DAT"), "new");

@@ -25,10 +25,9 @@ TEST(ReplacementTest, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
     // A named temporary's leftover is removed first; the platform's own never touch it.
     dir.Write("T.TMP", "left by an earlier run");
     Replacement file;
-    ASSERT_EQ(named ? CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"),
-                                        dir.PathOf("T.CFG"))
-                    : CreateReplacement(file, dir.PathOf("T.DAT")),
-              0);
+    ASSERT_TRUE(named ? !CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("T.TMP"),
+                                           dir.PathOf("T.CFG"))
+                      : CreateReplacement(file, dir.PathOf("T.DAT")) == 0);
     WriteText(file, "new");
     EndLine(file);
     EXPECT_EQ(dir.Read("T.DAT"), "old\r\n");
@@ -53,12 +52,11 @@ TEST(ReplacementTest, ReplacementsThatCannotStart) {
     WriteText(file, "new");
     EXPECT_EQ(CommitReplacement(file, Durability::kAtomic), Placed::kDirectoryInTheWay);
   }
-  EXPECT_NE(CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("D.TMP"), dir.PathOf("T.CFG")),
-            0);
+  EXPECT_TRUE(
+      CreateReplacement(file, dir.PathOf("T.DAT"), dir.PathOf("D.TMP"), dir.PathOf("T.CFG")));
   EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT")), 0);
-  EXPECT_NE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP"),
-                              dir.PathOf("NONE/T.CFG")),
-            0);
+  EXPECT_TRUE(CreateReplacement(file, dir.PathOf("NONE/T.DAT"), dir.PathOf("NONE/T.TMP"),
+                                dir.PathOf("NONE/T.CFG")));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.DAT", "D.TMP", "T.CFG"}));
 }
 

@@ -74,11 +74,13 @@ TEST(WatchDirectoryTest, AClaimNeverReplacesAName) {
   dir.Write("TALLY.RUN", "trigger");
   dir.Write("TALLY.RUN.0123456789ABCDEF.TMP", "another's");
   const BoardDirectory board = Opened(dir);
-  EXPECT_EQ(RenameInDirectory(board, "TALLY.RUN", "TALLY.RUN.0123456789ABCDEF.TMP"),
-            kAlreadyExists);
+  const Error taken = RenameInDirectory(board, "TALLY.RUN", "TALLY.RUN.0123456789ABCDEF.TMP");
+  EXPECT_EQ(taken.kind, ErrorKind::kAlreadyExists);
+  EXPECT_EQ(taken.code, 0) << "no number of the program's own beside the system's";
+  EXPECT_EQ(Describe(taken), "something already stands at the name");
   EXPECT_EQ(dir.Read("TALLY.RUN"), "trigger");
   EXPECT_EQ(dir.Read("TALLY.RUN.0123456789ABCDEF.TMP"), "another's");
-  EXPECT_EQ(RenameInDirectory(board, "TALLY.RUN", "TALLY.RUN.FEDCBA9876543210.TMP"), 0);
+  EXPECT_FALSE(RenameInDirectory(board, "TALLY.RUN", "TALLY.RUN.FEDCBA9876543210.TMP"));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"TALLY.RUN.0123456789ABCDEF.TMP",
                                                    "TALLY.RUN.FEDCBA9876543210.TMP"}));
   EXPECT_NE(UnforeseeableNumber(), UnforeseeableNumber());
