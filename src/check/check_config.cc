@@ -90,21 +90,44 @@ std::string ReadAs(Report& report, int number, std::string_view line, bool prese
 
 }  // namespace
 
+namespace {
+
+Problem CannotReadConfiguration(const std::string& name, int error) {
+  if (platform::IsNoSuchFile(error)) {
+    return {name + " is not in this directory (" + FatalNote(files::kNoConfigFile) + ")",
+            "run tally --check in the directory the board runs tally in, and put " + name +
+                " there"};
+  }
+  return {name + " cannot be read (" + platform::DescribeOsError(error) + "; " +
+              FatalNote(files::kNoConfigFile) + ")",
+          "let the user that runs tally read it"};
+}
+
+void WarnAboutTitleAndLength(Report& report, const std::string& name,
+                             const input::ConfigRecord& config, int lines) {
+  // A sysop may colour the title on purpose; either way every caller's terminal obeys it.
+  if (config.bbsTitle.find('\x1B') != std::string::npos) {
+    report.warnings.push_back(
+        {"line 2, the title, holds escape sequences (\\x1B): they reach every caller's terminal "
+         "as they stand, on both screens, the plain one too",
+         "keep them if you coloured the title on purpose; otherwise write the title without them"});
+  }
+  if (lines < input::kConfigLines) {
+    report.warnings.push_back(
+        {name + " has " + std::to_string(lines) + " of its " + std::to_string(input::kConfigLines) +
+             " lines: the others read as empty",
+         "write all fifteen lines, an empty line for one you do not use (README: TALLY.CFG, "
+         "line by line)"});
+  }
+}
+
+}  // namespace
+
 bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
   const std::string name(files::kConfigName);
   std::string sample, opened;
   if (const int error = ReadSample(name, false, sample, opened); error != 0) {
-    if (platform::IsNoSuchFile(error)) {
-      report.stops.push_back(
-          {name + " is not in this directory (" + FatalNote(files::kNoConfigFile) + ")",
-           "run tally --check in the directory the board runs tally in, and "
-           "put " +
-               name + " there"});
-    } else {
-      report.stops.push_back({name + " cannot be read (" + platform::DescribeOsError(error) + "; " +
-                                  FatalNote(files::kNoConfigFile) + ")",
-                              "let the user that runs tally read it"});
-    }
+    report.stops.push_back(CannotReadConfiguration(name, error));
     return false;
   }
   CheckLineEnds(report, name, sample,
@@ -134,20 +157,7 @@ bool ReadConfiguration(Report& report, input::ConfigRecord& config) {
                    (present ? Visible(line) : "(past the end of the file: empty)") + "\n      " +
                    Meaning(number) + (readAs.empty() ? "" : ": " + readAs) + "\n";
   }
-  // A sysop may colour the title on purpose; either way every caller's terminal obeys it.
-  if (config.bbsTitle.find('\x1B') != std::string::npos) {
-    report.warnings.push_back(
-        {"line 2, the title, holds escape sequences (\\x1B): they reach every caller's terminal "
-         "as they stand, on both screens, the plain one too",
-         "keep them if you coloured the title on purpose; otherwise write the title without them"});
-  }
-  if (lines < input::kConfigLines) {
-    report.warnings.push_back(
-        {name + " has " + std::to_string(lines) + " of its " + std::to_string(input::kConfigLines) +
-             " lines: the others read as empty",
-         "write all fifteen lines, an empty line for one you do not use (README: TALLY.CFG, "
-         "line by line)"});
-  }
+  WarnAboutTitleAndLength(report, name, config, lines);
   files::CloseText(file);
   return true;
 }

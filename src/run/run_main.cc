@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/ansi_display.h"
-#include "display/plain_display.h"
+#include "display/screen_files.h"
 #include "files/fatal_error.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
