@@ -1,10 +1,10 @@
 #include "check/board_check.h"
 
+#include "check/check_report.h"
 #include "files/board_files.h"
 #include "files/process_end.h"
 #include "files/run_time_error.h"
 #include "platform/file_system.h"
-#include "check/check_report.h"
 #include "util/picture.h"
 
 namespace tally::check {

@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "check/board_check.h"
+#include "check/check_report.h"
 #include "files/board_files.h"
 #include "files/process_end.h"
 #include "files/replacement.h"
 #include "files/run_locks.h"
 #include "platform/file_system.h"
-#include "check/board_check.h"
-#include "check/check_report.h"
 #include "util/cp437.h"
 #include "util/line_ends.h"
 

@@ -1,12 +1,12 @@
 // TALLY.CFG line by line, as a run reads it, and the security rule in words.
 #include <array>
 
+#include "check/check_report.h"
 #include "files/board_files.h"
 #include "files/text_input.h"
 #include "input/integer_or_zero.h"
 #include "input/level_rule.h"
 #include "platform/file_system.h"
-#include "check/check_report.h"
 #include "util/colour_table.h"
 #include "util/text.h"
 

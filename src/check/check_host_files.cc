@@ -1,6 +1,7 @@
 // The host's two files: the door file's caller, and the callers log's time for that caller.
 #include <cstdint>
 
+#include "check/check_report.h"
 #include "files/board_files.h"
 #include "files/text_input.h"
 #include "input/callers_log.h"
@@ -11,7 +12,6 @@
 #include "list/roll_up.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "check/check_report.h"
 #include "util/text.h"
 #include "util/time_parse.h"
 

@@ -1,11 +1,11 @@
 // TALLY.OPT as a run reads it, and the history it keeps. A board without TALLY.OPT is checked as
 // it always was: the report says nothing of it.
+#include "check/check_report.h"
 #include "files/board_files.h"
 #include "input/level_rule.h"
 #include "input/options.h"
 #include "list/call_history.h"
 #include "platform/file_system.h"
-#include "check/check_report.h"
 #include "util/text.h"
 
 namespace tally::check {

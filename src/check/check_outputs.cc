@@ -1,6 +1,7 @@
 // What a run writes: the list and its temporary, the two screens, the error log.
 #include <algorithm>
 
+#include "check/check_report.h"
 #include "files/board_files.h"
 #include "files/replacement_trial.h"
 #include "files/run_time_error.h"
@@ -8,7 +9,6 @@
 #include "list/caller_list.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "check/check_report.h"
 
 namespace tally::check {
 
@@ -215,7 +215,7 @@ int OpensForItsEntry(const std::string& log) {
 void CheckErrorLog(Report& report, bool boardTakesNewFiles) {
   const std::string log(files::kErrorLogName);
   const int opened = OpensForItsEntry(log);
-  const int writable = platform::CheckReplaceable(log);
+  const int writable = files::ReplaceableError(log);
   if (platform::IsNoSuchFile(opened) && writable == 0) {
     AddFile(report, log,
             boardTakesNewFiles ? "not there; made at the first fatal error" : "cannot be made");

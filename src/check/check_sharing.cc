@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "check/check_report.h"
 #include "files/board_files.h"
+#include "files/replacement.h"
 #include "platform/file_system.h"
 #include "platform/run_lock.h"
-#include "check/check_report.h"
 
 namespace tally::check {
 
@@ -105,7 +106,7 @@ void CheckSharing(Report& report) {
           "servers carry between machines.\n";
       break;
     case platform::LockReach::kWholeFile:
-      if (platform::CheckReplaceable(files::kConfigName) != 0) {
+      if (files::ReplaceableError(files::kConfigName) != 0) {
         report.warnings.push_back(
             {"TALLY.CFG may not be written by the user that runs tally, so runs lock the whole "
              "file instead of a byte of it: local disks and GlusterFS carry that lock between "

@@ -62,12 +62,19 @@ Placed CommitInPlace(Replacement& file, bool durable) {
 
 Replacement::~Replacement() { platform::ReleaseLock(lock); }
 
+int ReplaceableError(std::string_view target) {
+  platform::PathFacts facts;
+  if (const int error = platform::FactsOf(target, facts); error != 0) return error;
+  const bool file = facts.kind == platform::PathKind::kRegularFile ||
+                    facts.kind == platform::PathKind::kDirectory;
+  return file ? facts.writeError : 0;
+}
+
 int CreateReplacement(Replacement& file, std::string_view target, Permissions permissions) {
   file.permissions = permissions;
   // A published page's mode is the program's to set; a screen's is the sysop's, and the list's
   // the sysop's but no bar to the runs.
-  const int replaceable =
-      permissions == Permissions::kTargets ? platform::CheckReplaceable(target) : 0;
+  const int replaceable = permissions == Permissions::kTargets ? ReplaceableError(target) : 0;
   if (replaceable != 0) return replaceable;
   platform::FileHandle handle = platform::kNoHandle;
   std::string temporary;

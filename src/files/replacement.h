@@ -39,10 +39,14 @@ struct Replacement {
 };
 
 // Starts a file to take the place of `target` on commit, written under a temporary of the
-// platform's own. Fails when the target's directory is missing, or a directory (or, for the
-// target's permissions, a file that may not be written) stands at `target`. Where the
-// directory takes no new file but the target may be written, the target is written over in
-// place on commit instead.
+// platform's own. What stands in the way leads to one outcome for every writer:
+// - a directory at `target`, or a missing directory: the error;
+// - a read-only target: the error for the target's permissions, replaced for the others;
+// - a directory that takes no new file: the target written over in place on commit, where it
+//   may be written; else the temporary's error;
+// - a full drive: the error, never a file written over in place, which would be cut;
+// - a sticky directory, or an immutable target: the commit's rename fails (TryReplacement
+//   tells it beforehand).
 int CreateReplacement(Replacement& file, std::string_view target,
                       Permissions permissions = Permissions::kTargets);
 
@@ -58,6 +62,11 @@ platform::Error CreateReplacement(Replacement& file, std::string_view target,
 // waiting on the old file's lock would go on beside one that locked a new file). It keeps its
 // owner, permissions and attributes, being the same file.
 int CreateOverwrite(Replacement& file, std::string_view target);
+
+// Whether the file at `target` may be replaced by a writer that keeps its permissions: 0 where
+// nothing stands there, or a link (replaced, never followed), or what is no file, or a file this
+// process may write; else the error (a directory, a read-only file, a read-only drive).
+int ReplaceableError(std::string_view target);
 
 inline void WriteText(Replacement& file, std::string_view text) { WriteText(file.text, text); }
 inline void EndLine(Replacement& file) { EndLine(file.text); }

@@ -44,16 +44,16 @@ int CreateTemporary(std::string_view target, FileHandle& handle, std::string& te
 // handle stays open.
 Error PutInPlace(FileHandle handle, std::string& temporary, std::string_view target, bool replace);
 
-// Whether the file at `target` may be replaced: 0 when nothing stands there, or a link (which
-// is replaced, never followed), or a file that this process may write; else the error (a
-// directory, a read-only file, a read-only drive).
-int CheckReplaceable(std::string_view target);
-
-// What the system keeps of what stands at a path that decides whether a rename may take its
-// name: read without following a link, and without opening it. All false where nothing is
-// there. "" is the current directory.
+// What the system keeps of what stands at a path: read without following a link, and without
+// opening it for more than a look. All empty where nothing is there. "" is the current
+// directory.
+enum class PathKind { kNothing, kRegularFile, kDirectory, kLink, kOther };
 struct PathFacts {
   bool there = false;
+  PathKind kind = PathKind::kNothing;
+  // What writing it as a file would meet: 0 for a regular file this process may write, else
+  // the system's error (a read-only file or drive, a directory).
+  int writeError = 0;
   bool ownedByProcess = false;  // its owner is the process's user, or the process is root
   bool sticky = false;          // a directory whose names only their files' owners may take
   bool unchangeable = false;    // immutable or append-only: no one may take its name

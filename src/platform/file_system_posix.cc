@@ -275,17 +275,6 @@ Error CreateWhole(std::string_view path, std::string_view bytes) {
   return SystemError(close(fd) == 0 ? 0 : errno, "close", path);
 }
 
-int CheckReplaceable(std::string_view target) {
-  const std::string native = NativePath(target);
-  struct stat info {};
-  if (lstat(native.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode)) return 0;
-  // Gone since the lstat: another run's replacement, on a drive whose rename is two steps.
-  if (faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
-  return errno;
-}
-
 int FactsOf(std::string_view path, PathFacts& facts) {
   facts = PathFacts{};
   const std::string native = path.empty() ? std::string(".") : NativePath(path);
@@ -295,6 +284,17 @@ int FactsOf(std::string_view path, PathFacts& facts) {
     return errno == ENOENT ? 0 : errno;
   }
   facts.there = true;
+  facts.kind = S_ISREG(info.stx_mode)   ? PathKind::kRegularFile
+               : S_ISDIR(info.stx_mode) ? PathKind::kDirectory
+               : S_ISLNK(info.stx_mode) ? PathKind::kLink
+                                        : PathKind::kOther;
+  if (facts.kind == PathKind::kDirectory) facts.writeError = EISDIR;
+  // Gone since the look (another run's replacement, on a drive whose rename is two steps): the
+  // next file there is a run's, which the process may write.
+  if (facts.kind == PathKind::kRegularFile &&
+      faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    facts.writeError = errno;
+  }
   facts.ownedByProcess = geteuid() == 0 || info.stx_uid == geteuid();
   facts.sticky = S_ISDIR(info.stx_mode) && (info.stx_mode & S_ISVTX) != 0;
   facts.unchangeable =

@@ -287,30 +287,26 @@ Error CreateWhole(std::string_view path, std::string_view bytes) {
   return SystemError(error, "WriteFile", path);
 }
 
-// Windows has no sticky directories nor unchangeable files: a read-only file is
-// CheckReplaceable's, and its security the create's and the rename's to meet.
+// Windows has no sticky directories nor unchangeable files; its read-only attribute and a
+// file's security are what writing it meets.
 int FactsOf(std::string_view path, PathFacts& facts) {
   facts = PathFacts{};
   const std::wstring wide = WidePath(path.empty() ? std::string_view(".") : path);
-  if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : static_cast<int>(error);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
+                                                                          : static_cast<int>(error);
   }
   facts.there = true;
   facts.ownedByProcess = true;
-  return 0;
-}
-
-int NotPermittedError() { return ERROR_ACCESS_DENIED; }
-
-int CheckReplaceable(std::string_view target) {
-  const std::wstring wide = WidePath(target);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  // Nothing there: a missing directory is the create's to tell.
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return 0;  // a link is replaced, not followed
+  facts.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? PathKind::kLink
+               : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? PathKind::kDirectory
+                                                           : PathKind::kRegularFile;
+  if (facts.kind == PathKind::kLink) return 0;
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-    return ERROR_ACCESS_DENIED;
+    facts.writeError = ERROR_ACCESS_DENIED;
+    return 0;
   }
   // The file's security may forbid writing it. Everything is shared, so that no reader is
   // disturbed; one that shares nothing is the commit's to wait for.
@@ -318,11 +314,14 @@ int CheckReplaceable(std::string_view target) {
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : 0;
+    if (GetLastError() == ERROR_ACCESS_DENIED) facts.writeError = ERROR_ACCESS_DENIED;
+    return 0;
   }
   CloseHandle(probe);
   return 0;
 }
+
+int NotPermittedError() { return ERROR_ACCESS_DENIED; }
 
 namespace {
 
