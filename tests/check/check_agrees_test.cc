@@ -133,6 +133,13 @@ const std::vector<Case>& Cases() {
        "LASTTEN.CLR cannot be replaced: a run ends in \"Runtime error 1: rename failed "
        "(Operation not permitted)",
        "Runtime error 1: rename failed (Operation not permitted)"},
+      {"a sticky board directory of root's, with root's new list left by a run",
+       [](const ScratchDir& b) {
+         RootsSticky(b, ".");
+         RootsOwn(b, "LASTCALL.TMP", 0666);
+       },
+       "LASTCALL.TMP, the new list, cannot be made here (fatal error 8)",
+       "Not Able To Create LASTCALL.TMP File!"},
       {"a sticky board directory of root's, with the board's own list", [](const ScratchDir& b) { RootsSticky(b, "."); },
        "would complete", ""},
       {"TALLY.ERR a link, at a fatal error",

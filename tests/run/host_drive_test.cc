@@ -586,6 +586,42 @@ TEST(HostDriveTest, AFullDriveIsAnErrorAndLeavesEveryFileWhole) {
   EXPECT_TRUE(board.Read("display/web/lastcallers.json") == data) << "the data was written over";
 }
 
+// A drive with entries to spare and no room for bytes: the new screen is made and its bytes
+// find no room, which the check finds by trying, and the run meets at the screen's commit.
+TEST(HostDriveTest, ADriveWithoutRoomForBytesIsFoundByTheCheck) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small drive takes root";
+  ScratchDir board;
+  CopyExampleBoard(board);
+  const std::string display = board.PathOf("display");
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + display + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { [[maybe_unused]] const int done = std::system(("umount " + path).c_str()); }
+  } unmount{display};
+  ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
+  const std::string ansi = board.Read("display/LASTTEN.CLR");
+  {
+    std::ofstream filler(display + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
+    }
+  }
+  const RunResult check = RunTally(board.path(), {"--check"});
+  EXPECT_NE(Squeezed(check.standardOutput)
+                .find(Squeezed("LASTTEN.CLR cannot be replaced: a run ends in \"Runtime error "
+                               "101: write failed (No space left on device, system error 28)")),
+            std::string::npos)
+      << check.standardOutput;
+  EXPECT_EQ(check.standardOutput.find("would complete"), std::string::npos);
+  const RunResult run = RunTally(board.path(), {"TALLY.CFG"});
+  EXPECT_NE(run.errorOutput.find("Runtime error 101: write failed (No space left on device"),
+            std::string::npos)
+      << run.errorOutput;
+  EXPECT_EQ(board.Read("display/LASTTEN.CLR"), ansi);
+}
+
 // A real FAT or exFAT drive: an image in a scratch directory, mounted through FUSE (fusefat
 // takes the image itself, the exFAT driver a loop device), unmounted at the end.
 class MountedImage {
