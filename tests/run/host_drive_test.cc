@@ -587,7 +587,8 @@ TEST(HostDriveTest, AFullDriveIsAnErrorAndLeavesEveryFileWhole) {
 }
 
 // A drive with entries to spare and no room for bytes: the new screen is made and its bytes
-// find no room, which the check finds by trying, and the run meets at the screen's commit.
+// find no room, which the check finds by trying, and the run meets at the screen's commit. The
+// colour screen is not there yet, so that the check cannot go by its old size.
 TEST(HostDriveTest, ADriveWithoutRoomForBytesIsFoundByTheCheck) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small drive takes root";
   ScratchDir board;
@@ -601,7 +602,7 @@ TEST(HostDriveTest, ADriveWithoutRoomForBytesIsFoundByTheCheck) {
     ~Unmount() { [[maybe_unused]] const int done = std::system(("umount " + path).c_str()); }
   } unmount{display};
   ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
-  const std::string ansi = board.Read("display/LASTTEN.CLR");
+  fs::remove(board.PathOf("display/LASTTEN.CLR"));
   {
     std::ofstream filler(display + "/filler", std::ios::binary);
     const std::string block(4096, 'x');
@@ -619,7 +620,7 @@ TEST(HostDriveTest, ADriveWithoutRoomForBytesIsFoundByTheCheck) {
   EXPECT_NE(run.errorOutput.find("Runtime error 101: write failed (No space left on device"),
             std::string::npos)
       << run.errorOutput;
-  EXPECT_EQ(board.Read("display/LASTTEN.CLR"), ansi);
+  EXPECT_FALSE(board.Exists("display/LASTTEN.CLR"));
 }
 
 // A real FAT or exFAT drive: an image in a scratch directory, mounted through FUSE (fusefat
@@ -728,6 +729,14 @@ TEST_P(RealDriveTest, RunsCompleteAndLoseNothing) {
   EXPECT_EQ(ReadFile(board + "/display/LASTTEN.CLR"), Fixture("example_board.CLR"));
   EXPECT_EQ(ReadFile(board + "/display/LASTTEN.BBS"), Fixture("example_board.BBS"));
   EXPECT_EQ(ReadFile(board + "/TALLY.DAT").substr(0, kDana.size()), kDana);
+  EXPECT_EQ(NamesIn(board),
+            (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "display", "host"}));
+  EXPECT_EQ(NamesIn(board + "/display"), (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
+  // The check tries each replacement on a temporary of a name (the drive has no nameless
+  // files), and takes every one of them back.
+  const RunResult check = RunTally(board, {"--check"});
+  EXPECT_NE(check.standardOutput.find("A run here would complete."), std::string::npos)
+      << check.standardOutput;
   EXPECT_EQ(NamesIn(board),
             (std::vector<std::string>{"TALLY.CFG", "TALLY.DAT", "display", "host"}));
   EXPECT_EQ(NamesIn(board + "/display"), (std::vector<std::string>{"LASTTEN.BBS", "LASTTEN.CLR"}));
