@@ -122,11 +122,22 @@ std::string ColourClasses(int attribute) {
   return classes.append(std::to_string(colours.background));
 }
 
-// The speed as the list row says it: "14400 bps", or a word such as LOCAL as it stands.
-std::string Speed(const std::string& text) {
-  const std::string speed = util::TrimBoth(text);
+// The speed as the list row says it: "14400 bps", with the EC flag of an error-correcting
+// connection after it ("14400 bps EC"), or a word such as LOCAL as it stands.
+std::string Speed(const std::string& text, const std::string& ec) {
+  std::string speed = util::TrimBoth(text);
   const bool number = !speed.empty() && speed.find_first_not_of("0123456789") == std::string::npos;
-  return number ? speed + " bps" : speed;
+  if (number) speed += " bps";
+  const std::string flag = util::TrimBoth(ec);
+  if (!speed.empty() && !flag.empty()) speed.append(" ").append(flag);
+  return speed;
+}
+
+// The place, unless it only says again the word the speed gives (LOCAL, for the sysop's own).
+std::string Place(const std::string& from, const std::string& speed) {
+  const std::string place = util::TrimBoth(from);
+  return util::UpperCaseText(place) == util::UpperCaseText(util::TrimBoth(speed)) ? std::string()
+                                                                             : place;
 }
 
 // The callers as lines of text: a window too narrow for 79 readable columns shows this
@@ -160,8 +171,9 @@ std::string PhoneListHtml(const input::ConfigRecord& config, const list::ListLin
                          .append(" ")
                    : std::string()) +
             Escaped(util::TrimBoth(fitted.callerName)) + "</span>" +
-            field("from", fitted.callingFrom) + field("time", fitted.timeOn) +
-            field("date", fitted.callDate) + field("bps", Speed(fitted.baudText)) +
+            field("from", Place(fitted.callingFrom, fitted.baudText)) +
+            field("time", fitted.timeOn) + field("date", fitted.callDate) +
+            field("bps", Speed(fitted.baudText, fitted.ecText)) +
             field("node", fitted.nodeNumber, "node ") + "</li>\n";
   }
   return html + "</ol>\n</div>\n";

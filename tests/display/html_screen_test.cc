@@ -109,8 +109,8 @@ TEST(RenderHtmlPageTest, TwentyRowsOfSeventyNineInOneSelfContainedPage) {
   EXPECT_EQ(blocks[7].substr(0, 11), std::string(11, ' '));
 }
 
-// On a phone, each caller a line of text: his fields, escaped, a speed in bps and a word such
-// as LOCAL as it stands, in the colours of his row on the screen.
+// On a phone, each caller a line of text: his fields, escaped, a speed in bps with its EC flag
+// and a word such as LOCAL as it stands, said once, in the colours of his row on the screen.
 TEST(RenderHtmlPageTest, ThePhonesListHoldsEachCallersFields) {
   input::ConfigRecord config;
   input::ApplyConfigLine(config, 13, "12");  // odd rows: attribute 11
@@ -124,11 +124,13 @@ TEST(RenderHtmlPageTest, ThePhonesListHoldsEachCallersFields) {
   const std::string items = html.substr(list, html.find("</ol>") - list);
   EXPECT_NE(items.find("<li class=\"f11 b0\"><span class=\"name\">A &lt;B&gt; &amp; C</span> <span "
                        "class=\"from\">HERE</span> <span class=\"time\">1:00 PM</span> <span "
-                       "class=\"date\">Jan 01</span> <span class=\"bps\">2400 bps</span> <span "
+                       "class=\"date\">Jan 01</span> <span class=\"bps\">2400 bps EC</span> <span "
                        "class=\"node\">node 1</span></li>"),
             std::string::npos)
       << items;
-  EXPECT_NE(items.find("<span class=\"bps\">LOCAL</span> <span class=\"node\">node 0</span>"),
+  EXPECT_NE(items.find("<span class=\"name\">THE SYSOP</span> <span class=\"time\">11:58 PM</span> "
+                       "<span class=\"date\">Dec 21</span> <span class=\"bps\">LOCAL</span> "
+                       "<span class=\"node\">node 0</span>"),
             std::string::npos)
       << items;
   // A line of empty fields shows none of them: no unit, no "node" without its number.
