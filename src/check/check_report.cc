@@ -79,7 +79,9 @@ std::string Visible(std::string_view text) {
 }
 
 std::string InDirectory(const std::string& directory) {
-  return directory.empty() ? "the current directory" : "the directory " + Visible(directory);
+  // As the system will look for it: "/srv/bbs/display/", not the "\\" a run adds after it.
+  return directory.empty() ? "the current directory"
+                           : "the directory " + Visible(platform::ShownPath(directory));
 }
 
 std::string FatalNote(files::FatalErrorCode code) {

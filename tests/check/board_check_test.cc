@@ -84,13 +84,21 @@ const std::vector<Case>& Cases() {
       {"no host directory",
        [](const ScratchDir& b) { fs::remove_all(b.PathOf("host")); },
        1,
-       {"- host/MGDOORS.DAT is not there (fatal error 2): the directory \"host\\\" does not exist.",
+       {"- host/MGDOORS.DAT is not there (fatal error 2): the directory \"host/\" does not exist.",
         "- host/CALLERS.TMP is not there (fatal error 6)."}},
       {"no display directory",
        [](const ScratchDir& b) { fs::remove_all(b.PathOf("display")); },
        1,
-       {"- the directory \"display\\\", the screens' directory of line 6, does not exist (fatal "
+       {"- the directory \"display/\", the screens' directory of line 6, does not exist (fatal "
         "error 4)."}},
+      {"line 6 ending in \"/\", as on Linux one writes a directory",
+       [](const ScratchDir& b) {
+         std::string config = b.Read("TALLY.CFG");
+         config.replace(config.find("display\\"), 8, "elsewhere/");
+         b.Write("TALLY.CFG", config);
+       },
+       1,
+       {"- the directory \"elsewhere/\", the screens' directory of line 6, does not exist"}},
       {"a display directory the run may not add to, no screens yet",
        [](const ScratchDir& b) { chmod(b.PathOf("display").c_str(), 0555); },
        1,
