@@ -36,6 +36,10 @@ std::string Escaped(std::string_view text, bool keepLineEnds) {
 
 namespace {
 
+// Past this column a folded line goes on at its own indent: a table's second column starts
+// before it.
+constexpr std::size_t kWidestPathColumn = 40;
+
 // Where a folded line goes on: under the text after a "- " or "Fix: " that begins it, or after
 // the gap of two blanks that parts a table's columns; else at its own indent, as prose.
 std::size_t ContinuedAt(std::string_view line, std::size_t indent) {
@@ -44,7 +48,8 @@ std::size_t ContinuedAt(std::string_view line, std::size_t indent) {
   if (text.starts_with("Fix: ")) return indent + 5;
   const std::size_t gap = text.find("  ");
   const std::size_t column = gap == std::string_view::npos ? gap : text.find_first_not_of(' ', gap);
-  return column != std::string_view::npos && indent + column < 40 ? indent + column : indent;
+  return column != std::string_view::npos && indent + column < kWidestPathColumn ? indent + column
+                                                                              : indent;
 }
 
 }  // namespace
@@ -241,8 +246,11 @@ std::string Finished(const Report& report) {
     std::size_t width = 0;
     for (const auto& [path, state] : report.files) width = std::max(width, path.size());
     text += "\nFiles:\n";
+    // Long paths leave no room for a column beside them: each state goes under its path.
+    const bool stacked = width + 4 >= kWidestPathColumn;
     for (const auto& [path, state] : report.files) {
-      text += "  " + path + std::string(width + 2 - path.size(), ' ') + state + "\n";
+      text += stacked ? "  " + path + "\n      " + state + "\n"
+                      : "  " + path + std::string(width + 2 - path.size(), ' ') + state + "\n";
     }
   }
   text += report.drive;

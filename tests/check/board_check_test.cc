@@ -17,6 +17,7 @@
 #include "support/board.h"
 #include "support/run_tally.h"
 #include "support/scratch_dir.h"
+#include "util/text.h"
 
 namespace tally::testing {
 namespace {
@@ -365,6 +366,34 @@ TEST(BoardCheckTest, EveryByteOfTheBoardIsShownVisibly) {
         << shown << "\nin:\n"
         << run.standardOutput;
   }
+}
+
+// A long absolute path in line 6 (35 characters, all a line keeps): the Files table puts each
+// state under its path, never at the table's left edge, and no line is wider than 79 columns.
+TEST(BoardCheckTest, TheFilesTableKeepsItsColumnsWithLongPaths) {
+  ScratchDir board;
+  CopyExampleBoard(board);
+  std::string deep = board.PathOf("");
+  deep.append(35 - deep.size() - 1, 's').append("/");
+  fs::create_directory(deep);
+  std::string config = board.Read("TALLY.CFG");
+  config.replace(config.find("display\\"), 8, deep);
+  board.Write("TALLY.CFG", config);
+  const RunResult run = RunTally(board.path(), {"--check"});
+  const std::string& out = run.standardOutput;
+  const std::size_t files = out.find("\nFiles:\n");
+  ASSERT_NE(files, std::string::npos) << out;
+  const std::string table = out.substr(files + 8, out.find("\n\n", files + 8) - files - 8);
+  EXPECT_NE(table.find("\n  " + deep + "LASTTEN.CLR\n      not there yet; made by the next run"),
+            std::string::npos)
+      << table;
+  // A path alone at the left, with no blank in it; a state, and its continuation, under it.
+  for (const std::string_view line : util::Lines(table)) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    EXPECT_TRUE(indent >= 6 || (indent == 2 && line.find(' ', 2) == std::string_view::npos))
+        << line << "\nin\n" << table;
+  }
+  for (const std::string_view line : util::Lines(out)) EXPECT_LE(line.size(), 79u) << line;
 }
 
 }  // namespace
