@@ -79,7 +79,8 @@ if command -v mandoc >/dev/null; then
 tally|cd /srv/bbs/tally && tally TALLY.CFG
 tally|cd /srv/bbs/tally && tally --publish /var/www/bbs
 tally|iconv -f CP437 -t UTF-8 /srv/bbs/display/LASTTEN.CLR
-tally-watch|systemctl enable --now "tally-watch@$(systemd-escape --path /srv/bbs/tally).path"
+tally-watch|unit=$(systemd-escape --path /srv/bbs/tally)
+tally-watch|systemctl enable --now "tally-watch@$unit.path"
 COMMANDS
 fi
 
@@ -90,6 +91,9 @@ for manual in "$root"/unpacked/usr/share/man/man1/*.1.gz; do
   # across two lines.
   broken=$(MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -c -- '[‐-]$' || true)
   [ "$broken" = 0 ] || { echo "$manual breaks $broken words across lines at 80 columns"; exit 1; }
+  # And nothing, an example command least of all, runs past the terminal's edge.
+  wide=$(MANWIDTH=80 man -l "$manual" 2>/dev/null | awk 'length($0) > 80' | head -n 3)
+  [ -z "$wide" ] || { echo "$manual is wider than 80 columns at:"; echo "$wide"; exit 1; }
   if command -v mandoc >/dev/null; then
     gzip -dc "$manual" | mandoc -Tlint -W style || { echo "mandoc finds fault with $manual"; exit 1; }
   else
