@@ -21,7 +21,7 @@ install(FILES ${PROJECT_BINARY_DIR}/TALLY.TXT DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tally)
-# A zip for each processor: the 32-bit program runs on any Windows.
+# A zip for each processor: the 32-bit program runs on 32-bit and 64-bit Windows 7 and later.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-windows-x86)
 else()

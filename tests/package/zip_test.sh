@@ -72,7 +72,20 @@ if [ -n "$objdump" ]; then
       *) echo "tally.exe needs $dll"; exit 1 ;;
     esac
   done
-  echo "zip: complete; tally.exe needs only $(echo $dlls)"
+  # Windows 7 is the least either program needs, and their headers say so: an older Windows
+  # refuses them at once. No call of a later Windows is imported.
+  for program in tally tally-watch; do
+    header=$("$objdump" -p "$top/$program.exe")
+    for field in MajorOSystemVersion MajorSubsystemVersion; do
+      grep -qE "^$field\s+6$" <<<"$header" || { echo "$program.exe: $field is not 6"; exit 1; }
+    done
+    for field in MinorOSystemVersion MinorSubsystemVersion; do
+      grep -qE "^$field\s+1$" <<<"$header" || { echo "$program.exe: $field is not 1"; exit 1; }
+    done
+    later=$(grep -oE '\b(GetSystemTimePreciseAsFileTime|CreateFile2|WaitOnAddress|WakeByAddress[A-Za-z]*|GetCurrentThreadStackLimits|SetThreadDescription|GetThreadDescription|CopyFile2|SetFileInformationByHandleEx|PathCch[A-Za-z]*|SetDefaultDllDirectories|GetOverlappedResultEx|PrefetchVirtualMemory|CreateRemoteThreadEx|GetFileInformationByName)\b' <<<"$header" | sort -u | tr '\n' ' ' || true)
+    [ -z "$later" ] || { echo "$program.exe imports what Windows 7 lacks: $later"; exit 1; }
+  done
+  echo "zip: complete; tally.exe needs only $(echo $dlls), and Windows 7 or later"
 else
   echo "zip: complete (no objdump to list tally.exe's DLLs)"
 fi
