@@ -39,7 +39,7 @@ std::string MendedBytes(std::string_view bytes, Mending& mending) {
   } else if (!missing.empty()) {
     mending.left = "it holds " + Visible(missing) +
                    ", which code page 437 has no place for, so its UTF-8 is left as it is: "
-                   "replace each in an editor, then run tally --mend again";
+                   "replace each in an editor, then run " + Command("--mend") + " again";
   }
   return mended;
 }
@@ -57,7 +57,7 @@ void PutMended(const std::string& name, const std::string& bytes, const std::str
     // Writing through the link would change a file that is not the board's own.
     mending.left =
         "it is a link, which tally --mend never writes through: mend the file it "
-        "leads to with tally --mend where that file is, or in an editor";
+        "leads to with " + Command("--mend") + " where that file is, or in an editor";
     mending.done.clear();
     return;
   }
@@ -89,7 +89,7 @@ std::string Mend(const std::string& name, bool& left) {
   std::string bytes;
   if (ReadWhole(name, bytes) != 0) {
     left = true;
-    return name + ": cannot be read; tally --check tells why\n";
+    return name + ": cannot be read; " + Command("--check") + " tells why\n";
   }
   Mending mending;
   const std::string mended = MendedBytes(bytes, mending);
@@ -125,7 +125,7 @@ void MendBoard() {
   const Report report = BoardReport();
   AppendProblems(said, "What is left, for you to mend:", report.stops);
   if (!report.warnings.empty()) {
-    said += "\ntally --check tells of " + std::to_string(report.warnings.size()) +
+    said += "\n" + Command("--check") + " tells of " + std::to_string(report.warnings.size()) +
             (report.warnings.size() == 1 ? " problem" : " problems") + " a run would live with.\n";
   }
   PrintReport(said + Verdict(report));

@@ -5,6 +5,7 @@
 
 #include "files/run_time_error.h"
 #include "files/text_input.h"
+#include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "util/cp437.h"
@@ -95,6 +96,11 @@ std::string FatalNote(files::FatalErrorCode code) {
   return note;
 }
 
+std::string Command(std::string_view option) {
+  std::string command = platform::ProgramAsTyped();
+  return command.append(" ").append(option);
+}
+
 void AddFile(Report& report, std::string_view path, const std::string& state) {
   report.files.emplace_back(platform::ShownPath(path), state);
 }
@@ -181,7 +187,7 @@ void CheckLineEnds(Report& report, const std::string& path, std::string_view byt
           " for one: " +
           std::string(consequence),
       writer == WrittenBy::kSysop
-          ? std::string("tally --mend")
+          ? Command("--mend")
           : std::string(kHostWritesIt) +
                 "set the host (or the door or tool that writes it) to end its lines in CR LF"};
   (stops ? report.stops : report.warnings).push_back(problem);
@@ -214,10 +220,10 @@ void CheckEncoding(Report& report, const std::string& path, std::string_view byt
     fix = std::string(kHostWritesIt) +
           "set the host to write code page 437 (called OEM, DOS or PC-8 text by many tools)";
   } else if (util::Utf8ToCp437(bytes, converted, missing) || missing.empty()) {
-    fix = "tally --mend";
+    fix = Command("--mend");
   } else {
     fix = "replace each " + Visible(missing) +
-          " (code page 437 has no such character) in an editor, then: tally --mend";
+          " (code page 437 has no such character) in an editor, then: " + Command("--mend");
   }
   report.warnings.push_back(
       {shown + " looks like UTF-8, as an editor of today saves it (" + Visible(line) +

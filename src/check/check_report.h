@@ -41,6 +41,10 @@ std::string InDirectory(const std::string& directory);
 // "fatal error N", the number a run would stop with.
 std::string FatalNote(files::FatalErrorCode code);
 
+// A command of this program, named as it was started, so that the fix runs where it is printed:
+// "tally --mend", or "C:\TALLY\TALLY.EXE --mend".
+std::string Command(std::string_view option);
+
 // A file of the board in the Files table, by its path as the system will look for it.
 void AddFile(Report& report, std::string_view path, const std::string& state);
 

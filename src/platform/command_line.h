@@ -10,6 +10,11 @@ void SetCommandLine(int argc, char** argv);
 // The number of arguments after the program name.
 int ArgumentCount();
 
+// The program's name as it was typed ("tally", "./tally", "C:\TALLY\TALLY.EXE"), in quotes
+// where it holds a blank: typed in the same directory, it starts the same program again. "tally"
+// where the system gave none.
+std::string ProgramAsTyped();
+
 // Argument n, counted from 1; empty when there is none.
 std::string Argument(int n);
 

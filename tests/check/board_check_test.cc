@@ -70,8 +70,8 @@ const std::vector<Case>& Cases() {
        1,
        // The one problem, none of those that follow from it.
        {"Problems that would stop a run:\n- TALLY.CFG has lines that end in LF alone",
-        "the rest of the board is checked once it is mended.\n  Fix: tally --mend\n\nA run here "
-        "would not complete.\n"}},
+        "the rest of the board is checked once it is mended.\n  Fix: " + ProgramAsItSeesItself() +
+            " --mend\n\nA run here would not complete.\n"}},
       {"MGDOORS.DAT with a line that ends in LF alone",
        [](const ScratchDir& b) {
          std::string door = b.Read("host/MGDOORS.DAT");

@@ -75,7 +75,8 @@ const std::vector<Case>& Cases() {
          b.Write("host/MGDOORS.DAT", WithoutCr(b.Read("host/MGDOORS.DAT")));
        },
        0,
-       {"TALLY.DAT: nothing to mend\n\ntally --check tells of 1 problem a run would live with.\n"}},
+       {"TALLY.DAT: nothing to mend\n\n" + ProgramAsItSeesItself() +
+        " --check tells of 1 problem a run would live with.\n"}},
       {"what only the sysop can mend",
        [](const ScratchDir& b) { fs::remove_all(b.PathOf("host")); },
        1,

@@ -209,6 +209,15 @@ std::string ProgramCommand() {
          (program != nullptr ? program : TALLY_BINARY);
 }
 
+std::string ProgramAsItSeesItself() {
+  const char* program = std::getenv("TALLY_PROGRAM");
+  if (program == nullptr) return TALLY_BINARY;
+  // wine hands a program its own path as Windows names it: the machine's root is drive Z:.
+  std::string windows = "Z:";
+  for (const char c : std::string(program)) windows += c == '/' ? '\\' : c;
+  return windows;
+}
+
 std::string CommandOutput(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");

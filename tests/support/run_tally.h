@@ -65,6 +65,10 @@ RunResult RunTally(const std::string& directory, const std::vector<std::string>&
 // Windows program, under wine.
 bool RunsTheWindowsProgram();
 
+// The program's name as it gets it in a test's run, which its fixes name it by: the path a test
+// starts it with.
+std::string ProgramAsItSeesItself();
+
 // The program as a shell command starts it: where TALLY_PROGRAM names another build, with the
 // words of TALLY_PROGRAM_RUNNER before it, as RunTally starts it.
 std::string ProgramCommand();
