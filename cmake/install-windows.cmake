@@ -1,5 +1,5 @@
 # What the Windows zip holds (cpack -G ZIP in the build directory): tally.exe, the README, the
-# manual as text and the example board, all at the top of one folder.
+# manual as text and the example board, at the top of the zip itself.
 install(TARGETS tally tally-watch RUNTIME DESTINATION .)
 # The README for Windows sysops, as plain text with DOS line ends, for Notepad.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.TXT ${PROJECT_BINARY_DIR}/README.TXT
@@ -28,4 +28,7 @@ else()
   set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-windows)
 endif()
 set(CPACK_STRIP_FILES ON)
+# No folder around it all: unpacked into C:\TALLY, as README.TXT says, TALLY.EXE is
+# C:\TALLY\TALLY.EXE.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)

@@ -11,7 +11,8 @@ trap 'rm -rf "$root"' EXIT
 zip=$(ls "$root"/out/tally-*-windows*.zip)
 mkdir "$root/unpacked"
 (cd "$root/unpacked" && cmake -E tar xf "$zip")
-top=$root/unpacked/$(basename "$zip" .zip)
+# Unpacked into a folder, as README.TXT says, the programs stand in that folder itself.
+top=$root/unpacked
 for file in tally.exe tally-watch.exe README.TXT TALLY.TXT examples/board/TALLY.CFG examples/board/TALLY.DAT \
             examples/board/host/MGDOORS.DAT examples/board/host/CALLERS.TMP; do
   [ -f "$top/$file" ] || { echo "missing from the zip: $file"; exit 1; }
