@@ -85,18 +85,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# The two machines' networks.
+# The two machines' networks. Each step that fails says so, with what ip said: in a chroot
+# whose / is no mount point, say, a namespace is made but cannot be entered.
+network() {
+  local said
+  said=$("$@" 2>&1) || skip "the test network cannot be set up here: ip ${*:2} failed: $said"
+}
 for side in a b; do
   [ $side = a ] && n=1 || n=2
-  ip netns add "${tag}$side" 2>/dev/null || skip "network namespaces cannot be made here"
-  ip link add "${tag}h$side" type veth peer name "${tag}c$side" || skip "no veth pairs here"
-  ip link set "${tag}c$side" netns "${tag}$side"
-  ip addr add "$net.$((n * 4 + 1))/30" dev "${tag}h$side"
-  ip link set "${tag}h$side" up
-  ip -n "${tag}$side" addr add "$net.$((n * 4 + 2))/30" dev "${tag}c$side"
-  ip -n "${tag}$side" link set "${tag}c$side" up
-  ip -n "${tag}$side" link set lo up
-  ip -n "${tag}$side" route add default via "$net.$((n * 4 + 1))"
+  network ip netns add "${tag}$side"
+  network ip link add "${tag}h$side" type veth peer name "${tag}c$side"
+  network ip link set "${tag}c$side" netns "${tag}$side"
+  network ip addr add "$net.$((n * 4 + 1))/30" dev "${tag}h$side"
+  network ip link set "${tag}h$side" up
+  network ip -n "${tag}$side" addr add "$net.$((n * 4 + 2))/30" dev "${tag}c$side"
+  network ip -n "${tag}$side" link set "${tag}c$side" up
+  network ip -n "${tag}$side" link set lo up
+  network ip -n "${tag}$side" route add default via "$net.$((n * 4 + 1))"
 done
 server=$net.5  # the server's end of machine a's link; machine b reaches it through its own
 
