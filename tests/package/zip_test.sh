@@ -39,6 +39,12 @@ for text in README.TXT TALLY.TXT; do
     echo "$text names a command or a path that Windows lacks"; exit 1
   fi
 done
+# The manual in Windows words: no terms of POSIX, no exit code with its POSIX meaning, and no
+# manual page that the zip lacks.
+if tr -d '\r' <"$top/TALLY.TXT" | tr '\n' ' ' | tr -s ' ' |
+    grep -oE 'FIFO|mode 0[0-7]{3}|owner, group|umask|cron\b|I/O error|symbolic link|[a-z-]+\([1-8]\)'; then
+  echo "TALLY.TXT speaks of POSIX"; exit 1
+fi
 order=$(grep -oE '^[0-9]\. (Installing|The board.s after-call batch file|A board inside a DOS emulator|The board.s web page)' \
   "$top/README.TXT" | cut -d. -f1 | tr -d '\n')
 [ "$order" = "1234" ] || { echo "README.TXT is not in the order of setting a board up: $order"; exit 1; }
