@@ -138,21 +138,31 @@ TEST(BoardMendTest, MendsWhatItCanAndSaysWhatIsLeft) {
   }
 }
 
-// TALLY.CFG carries the runs' lock: mended, it is the same file, not a new one of its name. A
-// TALLY.CFG that is a link is never written through: the file it leads to is left as it is.
+// TALLY.CFG carries the runs' lock: mended, it is the same file, not a new one of its name,
+// while TALLY.DAT is replaced whole, as --help says. A TALLY.CFG that is a link is never
+// written through: the file it leads to is left as it is.
 TEST(BoardMendTest, TheSameFileAndNeverThroughALink) {
   ScratchDir board;
   CopyExampleBoard(board);
+  EXPECT_NE(Squeezed(RunTally(board.path(), {"--help"}).standardOutput)
+                .find("TALLY.DAT replaced whole, TALLY.CFG written over in place"),
+            std::string::npos);
   const std::string config = board.Read("TALLY.CFG");
+  const std::string list = board.Read("TALLY.DAT");
   board.Write("TALLY.CFG", WithoutCr(config));
-  struct stat before {};
+  board.Write("TALLY.DAT", WithoutCr(list));
+  struct stat before {}, listBefore {};
   ASSERT_EQ(stat(board.PathOf("TALLY.CFG").c_str(), &before), 0);
+  ASSERT_EQ(stat(board.PathOf("TALLY.DAT").c_str(), &listBefore), 0);
   ASSERT_EQ(RunTally(board.path(), {"--mend"}).exitCode, 0);
-  struct stat after {};
+  struct stat after {}, listAfter {};
   ASSERT_EQ(stat(board.PathOf("TALLY.CFG").c_str(), &after), 0);
+  ASSERT_EQ(stat(board.PathOf("TALLY.DAT").c_str(), &listAfter), 0);
   EXPECT_EQ(board.Read("TALLY.CFG"), config);
+  EXPECT_EQ(board.Read("TALLY.DAT"), list);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_dev, before.st_dev);
+  EXPECT_NE(listAfter.st_ino, listBefore.st_ino) << "TALLY.DAT was written over in place";
 
   // Wine shows a Unix link to a Windows program as the file it leads to, never as a link.
   if (RunsTheWindowsProgram()) return;
