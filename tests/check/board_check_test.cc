@@ -396,5 +396,26 @@ TEST(BoardCheckTest, TheFilesTableKeepsItsColumnsWithLongPaths) {
   for (const std::string_view line : util::Lines(out)) EXPECT_LE(line.size(), 79u) << line;
 }
 
+// A program started by a path with a blank in it: the check's fix names it in quotes, and the
+// fix, typed in the board's directory as it is printed, mends the board.
+TEST(BoardCheckTest, AFixRunsAsItIsPrintedThoughTheProgramsPathHasABlank) {
+  if (RunsTheWindowsProgram()) GTEST_SKIP() << "the native program's path";
+  ScratchDir board;
+  CopyExampleBoard(board);
+  board.MakeDirectory("the program");
+  const std::string program = board.PathOf("the program/tally");
+  fs::copy_file(TALLY_BINARY, program);
+  fs::permissions(program, fs::perms::owner_all);
+  board.Write("TALLY.CFG", WithoutCr(board.Read("TALLY.CFG")));
+  const std::string check =
+      CommandOutput("cd '" + board.path() + "' && '" + program + "' --check");
+  const std::string fix = "  Fix: \"" + program + "\" --mend\n";
+  ASSERT_NE(check.find(fix), std::string::npos) << check;
+  CommandOutput("cd '" + board.path() + "' && " + fix.substr(7, fix.size() - 8));
+  EXPECT_NE(CommandOutput("cd '" + board.path() + "' && '" + program + "' --check")
+                .find("A run here would complete."),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tally::testing

@@ -20,19 +20,20 @@ readme=$c/TALLY/README.TXT manual=$c/TALLY/TALLY.TXT
 
 # Runs a line in cmd.exe as a sysop types it; its output with the line ends of Linux.
 cmd() { { setarch -R wine cmd /c "$1" </dev/null 2>&1 || true; } | tr -d '\r'; }
-# A command the texts give, as they give it.
-given() {
-  grep -qF "  $1"$'\r' "$readme" "$manual" || { echo "neither text gives: $1"; exit 1; }
+# A command a text gives, as it gives it, on a line of its own.
+given() {  # given TEXT COMMAND
+  grep -qF "  $2"$'\r' "$1" || { echo "$(basename "$1") does not give: $2"; exit 1; }
 }
 
-given 'C:\TALLY\TALLY.EXE --check'
+given "$readme" 'C:\TALLY\TALLY.EXE --check'
+given "$manual" 'C:\TALLY\TALLY.EXE --check'
 [[ $(cmd 'C:\TALLY\TALLY.EXE --version') == "tally "* ]] ||
   { echo "C:\\TALLY\\TALLY.EXE does not start"; exit 1; }
 
 # The board as README.TXT sets it up: TALLY.CFG copied from the example and its lines 6 and 7
 # edited, TALLY.DAT made empty; the host's files where line 7 says, as the board writes them.
 mkdir -p "$c/BBS/TALLY" "$c/BBS/DISPLAY"
-given 'TYPE NUL > TALLY.DAT'
+given "$readme" 'TYPE NUL > TALLY.DAT'
 cmd 'CD /D C:\BBS\TALLY && COPY C:\TALLY\EXAMPLES\BOARD\TALLY.CFG . >NUL && TYPE NUL > TALLY.DAT'
 sed -i $'6s/.*/C:\\\\BBS\\\\DISPLAY\\\\\r/; 7s/.*/C:\\\\BBS\\\\\r/' "$c/BBS/TALLY/TALLY.CFG"
 cp "$c"/TALLY/examples/board/host/* "$c/BBS/"
@@ -40,7 +41,8 @@ cp "$c"/TALLY/examples/board/host/* "$c/BBS/"
 check=$(cmd 'CD /D C:\BBS\TALLY && C:\TALLY\TALLY.EXE --check')
 grep -q '^A run here would complete\.$' <<<"$check" || { echo "the check:"; echo "$check"; exit 1; }
 
-given 'C:\TALLY\TALLY.EXE TALLY.CFG'
+given "$readme" 'C:\TALLY\TALLY.EXE TALLY.CFG'
+given "$manual" 'C:\TALLY\TALLY.EXE TALLY.CFG'
 cmd 'CD /D C:\BBS\TALLY && C:\TALLY\TALLY.EXE TALLY.CFG' >/dev/null
 [ -s "$c/BBS/DISPLAY/LASTTEN.CLR" ] && [ -s "$c/BBS/DISPLAY/LASTTEN.BBS" ] ||
   { echo "the run wrote no screens into C:\\BBS\\DISPLAY"; exit 1; }
@@ -53,6 +55,7 @@ sed -i 's/\r$//' "$c/BBS/TALLY/TALLY.CFG"
 check=$(cmd 'CD /D C:\BBS\TALLY && C:\TALLY\TALLY.EXE --check')
 fix=$(sed -n 's/^  Fix: \(.* --mend\)$/\1/p' <<<"$check" | head -n 1)
 [ "$fix" = 'C:\TALLY\TALLY.EXE --mend' ] || { echo "the check's fix: ${fix:-none}"; echo "$check"; exit 1; }
+given "$readme" "$fix"
 cmd "CD /D C:\\BBS\\TALLY && $fix" >/dev/null
 check=$(cmd 'CD /D C:\BBS\TALLY && C:\TALLY\TALLY.EXE --check')
 grep -q '^A run here would complete\.$' <<<"$check" || { echo "after the fix:"; echo "$check"; exit 1; }
