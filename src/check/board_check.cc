@@ -28,8 +28,7 @@ Report BoardReport() {
   Report report;
   input::ConfigRecord config;
   if (ReadConfiguration(report, config)) {
-    report.text +=
-        "\nThe security rule: " + RuleInWords(config.exclusionRule, report) + ".\n";
+    report.text += "\nThe security rule: " + RuleInWords(config.exclusionRule, report) + ".\n";
     bool boardTakesNewFiles = false;
     platform::CheckDirectory("", boardTakesNewFiles);
     AddFile(report, files::kConfigName, "there");

@@ -39,7 +39,8 @@ std::string MendedBytes(std::string_view bytes, Mending& mending) {
   } else if (!missing.empty()) {
     mending.left = "it holds " + Visible(missing) +
                    ", which code page 437 has no place for, so its UTF-8 is left as it is: "
-                   "replace each in an editor, then run " + Command("--mend") + " again";
+                   "replace each in an editor, then run " +
+                   Command("--mend") + " again";
   }
   return mended;
 }
@@ -57,7 +58,8 @@ void PutMended(const std::string& name, const std::string& bytes, const std::str
     // Writing through the link would change a file that is not the board's own.
     mending.left =
         "it is a link, which tally --mend never writes through: mend the file it "
-        "leads to with " + Command("--mend") + " where that file is, or in an editor";
+        "leads to with " +
+        Command("--mend") + " where that file is, or in an editor";
     mending.done.clear();
     return;
   }

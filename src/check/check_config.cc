@@ -95,8 +95,8 @@ namespace {
 Problem CannotReadConfiguration(const std::string& name, int error) {
   if (platform::IsNoSuchFile(error)) {
     return {name + " is not in this directory (" + FatalNote(files::kNoConfigFile) + ")",
-            "run " + Command("--check") + " in the directory the board runs tally in, and put " + name +
-                " there"};
+            "run " + Command("--check") + " in the directory the board runs tally in, and put " +
+                name + " there"};
   }
   return {name + " cannot be read (" + platform::DescribeOsError(error) + "; " +
               FatalNote(files::kNoConfigFile) + ")",

@@ -24,10 +24,8 @@ std::string FixFor(const files::ReplacementTrial& trial, std::string_view shown)
              "replace it: give " +
              std::string(shown) + " to the user that runs tally, or remove the sticky bit";
     case files::Obstacle::kUnchangeable:
-      return "take away its immutable or append-only attribute: chattr -i -a " +
-             std::string(shown);
-    default:
-      return "mend what the system says, then check again";
+      return "take away its immutable or append-only attribute: chattr -i -a " + std::string(shown);
+    default: return "mend what the system says, then check again";
   }
 }
 
@@ -44,13 +42,12 @@ void CheckScreen(Report& report, const input::ConfigRecord& config, std::string_
   const std::string path = config.displayDir + config.displayName + std::string(extension);
   const std::string shown = platform::ShownPath(path);
   const bool there = OpensForReading(path) == 0;
-  const files::ReplacementTrial trial =
-      files::TryReplacement(path, files::Permissions::kTargets);
+  const files::ReplacementTrial trial = files::TryReplacement(path, files::Permissions::kTargets);
   if (trial.obstacle == files::Obstacle::kNone) {
     AddFile(report, path,
-            trial.inPlace   ? "there; written over in place, as its directory takes no new file"
-            : there         ? "there; replaced by each run"
-                            : "not there yet; made by the next run");
+            trial.inPlace ? "there; written over in place, as its directory takes no new file"
+            : there       ? "there; replaced by each run"
+                          : "not there yet; made by the next run");
     return;
   }
   if (trial.obstacle != files::Obstacle::kCannotCreate) {
@@ -158,26 +155,25 @@ void CheckList(Report& report, bool boardTakesNewFiles) {
   const bool staleKept = files::RenameOntoObstacle(temporary) != files::Obstacle::kNone;
   if (!boardTakesNewFiles || directoryThere || staleKept) {
     AddFile(report, temporary, "cannot be made");
-    report.stops.push_back({temporary + ", the new list, cannot be made here (" +
-                                FatalNote(files::kCannotCreateListTemporary) + ")",
-                            !boardTakesNewFiles ? "let the user that runs tally make files in this directory"
-                            : directoryThere    ? "remove the directory that stands at " + temporary
-                                                : "remove " + temporary +
-                                                   ", a new list that a run left"});
+    report.stops.push_back(
+        {temporary + ", the new list, cannot be made here (" +
+             FatalNote(files::kCannotCreateListTemporary) + ")",
+         !boardTakesNewFiles ? "let the user that runs tally make files in this directory"
+         : directoryThere    ? "remove the directory that stands at " + temporary
+                             : "remove " + temporary + ", a new list that a run left"});
     return;
   }
   const files::ReplacementTrial trial =
       files::TryReplacement(list, files::Permissions::kReadOnlyKept);
   if (trial.obstacle != files::Obstacle::kNone && !trial.inPlace) {
-    report.stops.push_back(
-        trial.obstacle == files::Obstacle::kCannotCreate
-            ? Problem{temporary + ", the new list, cannot be made here (" +
-                          platform::DescribeOsError(trial.error) + "; " +
-                          FatalNote(files::kCannotCreateListTemporary) + ")",
-                      platform::IsDiskFull(trial.error)
-                          ? "make room on the drive that holds the board"
-                          : "mend what the system says, then check again"}
-            : WouldEndInRunTimeError(trial, list));
+    report.stops.push_back(trial.obstacle == files::Obstacle::kCannotCreate
+                               ? Problem{temporary + ", the new list, cannot be made here (" +
+                                             platform::DescribeOsError(trial.error) + "; " +
+                                             FatalNote(files::kCannotCreateListTemporary) + ")",
+                                         platform::IsDiskFull(trial.error)
+                                             ? "make room on the drive that holds the board"
+                                             : "mend what the system says, then check again"}
+                               : WouldEndInRunTimeError(trial, list));
   }
 }
 

@@ -50,7 +50,7 @@ std::size_t ContinuedAt(std::string_view line, std::size_t indent) {
   const std::size_t gap = text.find("  ");
   const std::size_t column = gap == std::string_view::npos ? gap : text.find_first_not_of(' ', gap);
   return column != std::string_view::npos && indent + column < kWidestPathColumn ? indent + column
-                                                                              : indent;
+                                                                                 : indent;
 }
 
 }  // namespace

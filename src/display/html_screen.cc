@@ -137,7 +137,7 @@ std::string Speed(const std::string& text, const std::string& ec) {
 std::string Place(const std::string& from, const std::string& speed) {
   const std::string place = util::TrimBoth(from);
   return util::UpperCaseText(place) == util::UpperCaseText(util::TrimBoth(speed)) ? std::string()
-                                                                             : place;
+                                                                                  : place;
 }
 
 // The callers as lines of text: a window too narrow for 79 readable columns shows this

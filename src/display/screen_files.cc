@@ -23,15 +23,15 @@ void WriteScreen(Screen screen) {
   const files::FatalErrorCode code =
       colour ? files::kCannotCreateAnsiDisplay : files::kCannotCreatePlainDisplay;
   files::Replacement file;
-  CreateDisplayFile(file,
-                    config.displayDir + config.displayName +
-                        std::string(colour ? files::kColourScreenExtension
-                                           : files::kPlainScreenExtension),
-                    code);
+  CreateDisplayFile(
+      file,
+      config.displayDir + config.displayName +
+          std::string(colour ? files::kColourScreenExtension : files::kPlainScreenExtension),
+      code);
   const list::ListLines lines = list::ReadCallerList();
-  FinishDisplayFile(file, colour ? BuildAnsiScreen(config, lines)
-                                 : BuildPlainScreen(config.bbsTitle, lines),
-                    code);
+  FinishDisplayFile(
+      file, colour ? BuildAnsiScreen(config, lines) : BuildPlainScreen(config.bbsTitle, lines),
+      code);
 }
 
 }  // namespace

@@ -104,8 +104,11 @@ platform::Error CreateReplacement(Replacement& file, std::string_view target,
   platform::RunLock lock;
   if (platform::Error error = LockBoard(target, anchor, lock)) return error;
   platform::FileHandle handle = platform::kNoHandle;
-  platform::Error error = platform::SystemError(platform::RemoveIfPresent(temporary), "remove", temporary);
-  if (!error) error = platform::SystemError(platform::CreateExclusive(temporary, handle), "create", temporary);
+  platform::Error error =
+      platform::SystemError(platform::RemoveIfPresent(temporary), "remove", temporary);
+  if (!error)
+    error =
+        platform::SystemError(platform::CreateExclusive(temporary, handle), "create", temporary);
   if (error) {
     platform::ReleaseLock(lock);
     return error;

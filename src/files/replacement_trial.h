@@ -10,12 +10,12 @@ namespace tally::files {
 
 enum class Obstacle {
   kNone,
-  kCannotCreate,       // the replacement cannot be begun: CreateReplacement's error
-  kDriveFull,          // the new file's bytes find no room
-  kWriteFailed,        // they cannot be written for another reason
-  kStickyDirectory,    // the directory lets only a file's owner take its name, and the
-                       // target is another's
-  kUnchangeable,       // the target is immutable or append-only
+  kCannotCreate,     // the replacement cannot be begun: CreateReplacement's error
+  kDriveFull,        // the new file's bytes find no room
+  kWriteFailed,      // they cannot be written for another reason
+  kStickyDirectory,  // the directory lets only a file's owner take its name, and the
+                     // target is another's
+  kUnchangeable,     // the target is immutable or append-only
 };
 
 struct ReplacementTrial {

@@ -16,8 +16,7 @@ constexpr auto kLogPatience = std::chrono::seconds(3);
 
 }  // namespace
 
-platform::Error LockBoard(std::string_view path, std::string_view anchor,
-                          platform::RunLock& lock) {
+platform::Error LockBoard(std::string_view path, std::string_view anchor, platform::RunLock& lock) {
   platform::OpenBoardLock(path, anchor, lock);
   platform::FileIdentity seen = platform::IdentityOf(path);
   Clock::time_point lastMove = Clock::now();

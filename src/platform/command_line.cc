@@ -17,7 +17,8 @@ void SetCommandLine(int argc, char** argv) {
 int ArgumentCount() { return storedCount > 0 ? storedCount - 1 : 0; }
 
 std::string ProgramAsTyped() {
-  const std::string typed = storedCount > 0 && storedArguments[0] != nullptr ? storedArguments[0] : "";
+  const std::string typed =
+      storedCount > 0 && storedArguments[0] != nullptr ? storedArguments[0] : "";
   if (typed.empty()) return "tally";
   return typed.find(' ') == std::string::npos ? typed : "\"" + typed + "\"";
 }

@@ -11,18 +11,18 @@ namespace tally::platform {
 
 enum class ErrorKind {
   kNone,
-  kSystem,             // the system's error `code` (errno; a Windows error code)
-  kAlreadyExists,      // something already stands at the name
-  kNoLinks,            // the drive cannot give a file a second name (FAT, exFAT)
-  kHeldByAnotherRun,   // another run has held the board's lock past the wait
-  kNoLockToBeHad,      // nothing of the board can be locked
+  kSystem,            // the system's error `code` (errno; a Windows error code)
+  kAlreadyExists,     // something already stands at the name
+  kNoLinks,           // the drive cannot give a file a second name (FAT, exFAT)
+  kHeldByAnotherRun,  // another run has held the board's lock past the wait
+  kNoLockToBeHad,     // nothing of the board can be locked
 };
 
 struct Error {
   ErrorKind kind = ErrorKind::kNone;
-  int code = 0;            // the system's own, for kSystem; 0 otherwise
-  std::string_view call;   // the failing call, as the system names it ("rename", "MoveFileExW")
-  std::string path;        // the path it failed on, as the program names it
+  int code = 0;           // the system's own, for kSystem; 0 otherwise
+  std::string_view call;  // the failing call, as the system names it ("rename", "MoveFileExW")
+  std::string path;       // the path it failed on, as the program names it
 
   explicit operator bool() const { return kind != ErrorKind::kNone; }
 };

@@ -297,8 +297,8 @@ int FactsOf(std::string_view path, PathFacts& facts) {
   }
   facts.ownedByProcess = geteuid() == 0 || info.stx_uid == geteuid();
   facts.sticky = S_ISDIR(info.stx_mode) && (info.stx_mode & S_ISVTX) != 0;
-  facts.unchangeable =
-      (info.stx_attributes & info.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+  facts.unchangeable = (info.stx_attributes & info.stx_attributes_mask &
+                        (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
   return 0;
 }
 

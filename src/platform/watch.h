@@ -120,7 +120,8 @@ DirectoryChanges WaitForChanges(DirectoryWatch& watch, int timeoutMs);
 
 // Renames `from` to `to`, both names in the directory, in one step; fails (rather than
 // replace) where something stands at `to`: kAlreadyExists then.
-Error RenameInDirectory(const BoardDirectory& board, const std::string& from, const std::string& to);
+Error RenameInDirectory(const BoardDirectory& board, const std::string& from,
+                        const std::string& to);
 
 // Removes the name from the directory where it is a regular file or a link; anything else is
 // left. 0 or the system's error.

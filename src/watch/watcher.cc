@@ -226,7 +226,8 @@ bool RunPending(Watcher& watcher, std::vector<std::string> names) {
       std::string claim;
       const platform::Error error = Claim(watcher, name, claim);
       // Taken by another, or gone.
-      if (error.kind == platform::ErrorKind::kSystem && platform::IsNoSuchFile(error.code)) continue;
+      if (error.kind == platform::ErrorKind::kSystem && platform::IsNoSuchFile(error.code))
+        continue;
       if (error) {
         held = Refused(watcher, name, entry.identity, error) || held;
         continue;

@@ -391,7 +391,8 @@ TEST(BoardCheckTest, TheFilesTableKeepsItsColumnsWithLongPaths) {
   for (const std::string_view line : util::Lines(table)) {
     const std::size_t indent = line.find_first_not_of(' ');
     EXPECT_TRUE(indent >= 6 || (indent == 2 && line.find(' ', 2) == std::string_view::npos))
-        << line << "\nin\n" << table;
+        << line << "\nin\n"
+        << table;
   }
   for (const std::string_view line : util::Lines(out)) EXPECT_LE(line.size(), 79u) << line;
 }
@@ -407,8 +408,7 @@ TEST(BoardCheckTest, AFixRunsAsItIsPrintedThoughTheProgramsPathHasABlank) {
   fs::copy_file(TALLY_BINARY, program);
   fs::permissions(program, fs::perms::owner_all);
   board.Write("TALLY.CFG", WithoutCr(board.Read("TALLY.CFG")));
-  const std::string check =
-      CommandOutput("cd '" + board.path() + "' && '" + program + "' --check");
+  const std::string check = CommandOutput("cd '" + board.path() + "' && '" + program + "' --check");
   const std::string fix = "  Fix: \"" + program + "\" --mend\n";
   ASSERT_NE(check.find(fix), std::string::npos) << check;
   CommandOutput("cd '" + board.path() + "' && " + fix.substr(7, fix.size() - 8));

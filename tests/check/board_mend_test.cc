@@ -151,11 +151,13 @@ TEST(BoardMendTest, TheSameFileAndNeverThroughALink) {
   const std::string list = board.Read("TALLY.DAT");
   board.Write("TALLY.CFG", WithoutCr(config));
   board.Write("TALLY.DAT", WithoutCr(list));
-  struct stat before {}, listBefore {};
+  struct stat before {
+  }, listBefore{};
   ASSERT_EQ(stat(board.PathOf("TALLY.CFG").c_str(), &before), 0);
   ASSERT_EQ(stat(board.PathOf("TALLY.DAT").c_str(), &listBefore), 0);
   ASSERT_EQ(RunTally(board.path(), {"--mend"}).exitCode, 0);
-  struct stat after {}, listAfter {};
+  struct stat after {
+  }, listAfter{};
   ASSERT_EQ(stat(board.PathOf("TALLY.CFG").c_str(), &after), 0);
   ASSERT_EQ(stat(board.PathOf("TALLY.DAT").c_str(), &listAfter), 0);
   EXPECT_EQ(board.Read("TALLY.CFG"), config);

@@ -140,8 +140,8 @@ const std::vector<Case>& Cases() {
        },
        "LASTCALL.TMP, the new list, cannot be made here (fatal error 8)",
        "Not Able To Create LASTCALL.TMP File!"},
-      {"a sticky board directory of root's, with the board's own list", [](const ScratchDir& b) { RootsSticky(b, "."); },
-       "would complete", ""},
+      {"a sticky board directory of root's, with the board's own list",
+       [](const ScratchDir& b) { RootsSticky(b, "."); }, "would complete", ""},
       {"TALLY.ERR a link, at a fatal error",
        [](const ScratchDir& b) {
          fs::remove(b.PathOf("host/MGDOORS.DAT"));
