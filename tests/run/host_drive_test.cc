@@ -530,6 +530,33 @@ TEST(HostDriveTest, ALongQueueOnASlowDiskCompletes) {
   EXPECT_FALSE(board.Exists("TALLY.ERR"));
 }
 
+// A small tmpfs mounted at a directory for as long as the test runs.
+struct SmallDrive {
+  SmallDrive(const std::string& at, const std::string& options) : path(at) {
+    mounted =
+        std::system(("mount -t tmpfs -o " + options + " tmpfs " + path + " 2>/dev/null").c_str()) ==
+        0;
+  }
+  SmallDrive(const SmallDrive&) = delete;
+  SmallDrive& operator=(const SmallDrive&) = delete;
+  ~SmallDrive() {
+    if (mounted) {
+      [[maybe_unused]] const int done = std::system(("umount " + path).c_str());
+    }
+  }
+
+  // Takes every byte the drive has left (up to 256 KB) into one file.
+  void FillWithBytes() const {
+    std::ofstream filler(path + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
+    }
+  }
+
+  std::string path;
+  bool mounted = false;
+};
+
 // A drive that is full, its space and its entries: a small tmpfs at the screens' directory,
 // with the web page's directory on it too. No file is written over in place for want of room
 // for a new one: the screens and the page stay as they were, whole, and the run says why.
@@ -538,15 +565,8 @@ TEST(HostDriveTest, AFullDriveIsAnErrorAndLeavesEveryFileWhole) {
   ScratchDir board;
   CopyExampleBoard(board);
   const std::string display = board.PathOf("display");
-  if (std::system(
-          ("mount -t tmpfs -o size=256k,nr_inodes=64 tmpfs " + display + " 2>/dev/null").c_str()) !=
-      0) {
-    GTEST_SKIP() << "a tmpfs cannot be mounted here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { [[maybe_unused]] const int done = std::system(("umount " + path).c_str()); }
-  } unmount{display};
+  const SmallDrive drive(display, "size=256k,nr_inodes=64");
+  if (!drive.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here";
   const std::string list = board.Read("TALLY.DAT");
   board.Write("TALLY.DAT", "");
   board.MakeDirectory("display/web");
@@ -560,12 +580,7 @@ TEST(HostDriveTest, AFullDriveIsAnErrorAndLeavesEveryFileWhole) {
   for (int i = 0; i < 64; ++i) {
     std::ofstream(display + "/entry" + std::to_string(i));
   }
-  {
-    std::ofstream filler(display + "/filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
-    }
-  }
+  drive.FillWithBytes();
   const RunResult check = RunTally(board.path(), {"--check"});
   EXPECT_NE(check.standardOutput.find("LASTTEN.CLR cannot be made: the drive is full"),
             std::string::npos)
@@ -593,22 +608,11 @@ TEST(HostDriveTest, ADriveWithoutRoomForBytesIsFoundByTheCheck) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small drive takes root";
   ScratchDir board;
   CopyExampleBoard(board);
-  const std::string display = board.PathOf("display");
-  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + display + " 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "a tmpfs cannot be mounted here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { [[maybe_unused]] const int done = std::system(("umount " + path).c_str()); }
-  } unmount{display};
+  const SmallDrive drive(board.PathOf("display"), "size=64k");
+  if (!drive.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here";
   ASSERT_EQ(RunTally(board.path(), {"TALLY.CFG"}).exitCode, 0);
   fs::remove(board.PathOf("display/LASTTEN.CLR"));
-  {
-    std::ofstream filler(display + "/filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
-    }
-  }
+  drive.FillWithBytes();
   const RunResult check = RunTally(board.path(), {"--check"});
   EXPECT_NE(Squeezed(check.standardOutput)
                 .find(Squeezed("LASTTEN.CLR cannot be replaced: a run ends in \"Runtime error "
