@@ -88,8 +88,8 @@ void CheckCallerAgainstLog(Report& report, const std::string& shown, const LogLi
              " word, and a run takes the time two words after \"called\" only where it is the "
              "second, third or fourth; " +
              taken,
-         "nothing in TALLY.CFG mends it: a caller's name of at most three words gives his own "
-         "time"});
+         "nothing in TALLY.CFG mends it: a run takes the caller's own time only where the name "
+         "has at most three words"});
     return;
   }
   report.warnings.push_back(

@@ -190,7 +190,9 @@ const std::vector<Case>& Cases() {
        {"- host/CALLERS.TMP's line for the door file's caller, \"JOHN PAUL VAN DYKE called at "
         "21:47 from SALEM\", gives no time: \"called\" is its fifth word",
         "the run shows 8:14 AM, the time of \"SAM BROWN called at 08:14 from OAKDALE\", for "
-        "\"JOHN PAUL VAN DYKE\"."}},
+        "\"JOHN PAUL VAN DYKE\".",
+        "Fix: nothing in TALLY.CFG mends it: a run takes the caller's own time only where the name "
+        "has at most three words"}},
       {"a callers log that does not log the door file's caller",
        [](const ScratchDir& b) {
          b.Write("host/CALLERS.TMP", DosLines({"SAM BROWN called at 08:14 from OAKDALE"}));
