@@ -1,6 +1,7 @@
 #include "display/screen_files.h"
 
 #include <string>
+#include <string_view>
 
 #include "display/ansi_screen.h"
 #include "display/display_file.h"
@@ -13,31 +14,26 @@ namespace tally::display {
 
 namespace {
 
-enum class Screen { kColour, kPlain };
-
-// The screen's file is begun before the list is read: a screens' directory that is missing is
-// the first error a run meets.
-void WriteScreen(Screen screen) {
-  const input::ConfigRecord& config = input::Config;
-  const bool colour = screen == Screen::kColour;
-  const files::FatalErrorCode code =
-      colour ? files::kCannotCreateAnsiDisplay : files::kCannotCreatePlainDisplay;
-  files::Replacement file;
-  CreateDisplayFile(
-      file,
-      config.displayDir + config.displayName +
-          std::string(colour ? files::kColourScreenExtension : files::kPlainScreenExtension),
-      code);
-  const list::ListLines lines = list::ReadCallerList();
-  FinishDisplayFile(
-      file, colour ? BuildAnsiScreen(config, lines) : BuildPlainScreen(config.bbsTitle, lines),
-      code);
+std::string ScreenPath(std::string_view extension) {
+  return input::Config.displayDir + input::Config.displayName + std::string(extension);
 }
 
 }  // namespace
 
-void WriteAnsiDisplay() { WriteScreen(Screen::kColour); }
-
-void WritePlainDisplay() { WriteScreen(Screen::kPlain); }
+// The colour screen's file is begun before the list is read, so that a missing screens'
+// directory is the first error a run meets; both screens show the list as that one read found.
+void WriteScreens() {
+  const input::ConfigRecord& config = input::Config;
+  files::Replacement colour;
+  CreateDisplayFile(colour, ScreenPath(files::kColourScreenExtension),
+                    files::kCannotCreateAnsiDisplay);
+  const list::ListLines lines = list::ReadCallerList();
+  FinishDisplayFile(colour, BuildAnsiScreen(config, lines), files::kCannotCreateAnsiDisplay);
+  files::Replacement plain;
+  CreateDisplayFile(plain, ScreenPath(files::kPlainScreenExtension),
+                    files::kCannotCreatePlainDisplay);
+  FinishDisplayFile(plain, BuildPlainScreen(config.bbsTitle, lines),
+                    files::kCannotCreatePlainDisplay);
+}
 
 }  // namespace tally::display

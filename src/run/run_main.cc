@@ -94,8 +94,7 @@ void RunMain() {
   input::ReadOptions();  // TALLY's own, beside TALLY.CFG; without it, nothing changes
   input::ReadDoorInfo();
   input::ScanCallersLog();
-  display::WriteAnsiDisplay();
-  display::WritePlainDisplay();
+  display::WriteScreens();
   if (input::Options.history) {
     RecordCallWithHistory();
   } else if (!input::ExcludeCaller) {
