@@ -21,7 +21,9 @@ std::string_view DirectoryOf(std::string_view path) {
 
 Obstacle RenameOntoObstacle(std::string_view target) {
   platform::PathFacts file, directory;
-  if (platform::FactsOf(target, file) != 0 || !file.there) return Obstacle::kNone;
+  if (platform::FactsOf(target, file) != 0 || file.kind == platform::PathKind::kNothing) {
+    return Obstacle::kNone;
+  }
   if (file.unchangeable) return Obstacle::kUnchangeable;
   if (platform::FactsOf(DirectoryOf(target), directory) != 0) return Obstacle::kNone;
   if (directory.sticky && !directory.ownedByProcess && !file.ownedByProcess) {

@@ -49,7 +49,6 @@ Error PutInPlace(FileHandle handle, std::string& temporary, std::string_view tar
 // directory.
 enum class PathKind { kNothing, kRegularFile, kDirectory, kLink, kOther };
 struct PathFacts {
-  bool there = false;
   PathKind kind = PathKind::kNothing;
   // What writing it as a file would meet: 0 for a regular file this process may write, else
   // the system's error (a read-only file or drive, a directory).

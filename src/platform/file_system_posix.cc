@@ -283,7 +283,6 @@ int FactsOf(std::string_view path, PathFacts& facts) {
             &info) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
-  facts.there = true;
   facts.kind = S_ISREG(info.stx_mode)   ? PathKind::kRegularFile
                : S_ISDIR(info.stx_mode) ? PathKind::kDirectory
                : S_ISLNK(info.stx_mode) ? PathKind::kLink

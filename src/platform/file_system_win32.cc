@@ -298,7 +298,6 @@ int FactsOf(std::string_view path, PathFacts& facts) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
                                                                           : static_cast<int>(error);
   }
-  facts.there = true;
   facts.ownedByProcess = true;
   facts.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? PathKind::kLink
                : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? PathKind::kDirectory
